@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "component/CmFiler.h"
+#include "component/core/CmFiler.h"
 #include "platform/NumberFormat.h"
 
 // The stored layout of TForm1, made from app/Unit1.layout at build time.

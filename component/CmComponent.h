@@ -1,5 +1,6 @@
 // The component foundation: the base classes of the library's components and
-// of the settings objects they own, and the window-timer component.
+// of the settings objects they own. The window-timer component is in
+// component/core/CmTimer.h.
 //
 // Every component has one property lock (`FLock`, a `TCmLock` on a framework
 // lock of its own); its persistent sub-objects and collection items get
@@ -20,21 +21,15 @@
 #include <string>
 #include <vector>
 
-#include "component/CmFiler.h"
+#include "component/core/CmFiler.h"
 #include "component/CmLock.h"
 #include "platform/Components.h"
-#include "platform/MessageLoop.h"
 #include "platform/Persistent.h"
 
 // Misuse of the component foundation ("Calling TCmPersistent.Create without
 // lock!").
 class ECmError : public Exception {
   using Exception::Exception;
-};
-
-// The platform has no more of a resource ("Not enough timers available").
-class EOutOfResources : public EOutOfMemory {
-  using EOutOfMemory::EOutOfMemory;
 };
 
 // Copies the published properties of ASource into ADest, in name order (see
@@ -135,33 +130,3 @@ class TCmOptionalDisabledPersistent : public TCmPersistent {
   bool FEnabled = false;
 };
 
-// A component that calls OnTimer every Interval milliseconds while Enabled,
-// from the application's message loop (on the thread that runs it).
-class TCmTimer : public TComponent {
- public:
-  explicit TCmTimer(TComponent* AOwner);
-  ~TCmTimer() override;
-
-  static const TClassInfo& StaticClass();
-  const TClassInfo& ClassType() const override { return StaticClass(); }
-
-  bool GetEnabled() const { return FEnabled; }
-  void SetEnabled(bool AValue);
-  uint32_t GetInterval() const { return FInterval; }
-  void SetInterval(uint32_t AValue);
-  const TNotifyEvent& GetOnTimer() const { return FOnTimer; }
-  // Always restarts the timer (when it is to run).
-  void SetOnTimer(const TNotifyEvent& AValue);
-
- private:
-  // Stops the platform timer and starts it again when Interval is not 0,
-  // Enabled is true and OnTimer is set; EOutOfResources "Not enough timers
-  // available" when the platform refuses.
-  void UpdateTimer();
-  void WndProc(TMessage& AMessage);
-
-  uint32_t FInterval = 1000;            // [ms]
-  TMessageWindow* FWindowHandle = nullptr;
-  TNotifyEvent FOnTimer;
-  bool FEnabled = true;
-};

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "component/CmFiler.h"
+#include "component/core/CmFiler.h"
 #include "platform/Classes.h"
 #include "platform/Components.h"
 

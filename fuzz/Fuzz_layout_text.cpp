@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "app/Unit1.h"
-#include "component/CmTextLayout.h"
+#include "component/core/CmTextLayout.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/Controls.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/Unit1.h"
-#include "component/CmFiler.h"
+#include "component/core/CmFiler.h"
 
 namespace fs = std::filesystem;
 

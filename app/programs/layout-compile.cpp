@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "component/CmTextLayout.h"
+#include "component/core/CmTextLayout.h"
 #include "platform/Controls.h"
 
 int main(int argc, char** argv) {

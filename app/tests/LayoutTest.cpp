@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/Unit1.h"
-#include "component/CmFiler.h"
-#include "component/CmTextLayout.h"
+#include "component/core/CmFiler.h"
+#include "component/core/CmTextLayout.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "component/CmFiler.h"
+#include "component/core/CmFiler.h"
 
 namespace {
 

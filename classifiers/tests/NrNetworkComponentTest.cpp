@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "classifiers/NrRadialBasisFunctionNetwork.h"
-#include "component/tests/StreamBytes.h"
+#include "component/core/tests/StreamBytes.h"
 #include "pins/tests/LockTestSupport.h"
 
 namespace {

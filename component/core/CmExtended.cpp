@@ -1,4 +1,4 @@
-#include "component/CmExtended.h"
+#include "component/core/CmExtended.h"
 
 #include <bit>
 #include <cstddef>

@@ -1,11 +1,11 @@
-#include "component/CmTextLayout.h"
+#include "component/core/CmTextLayout.h"
 
 #include <cctype>
 #include <charconv>
 #include <limits>
 #include <system_error>
 
-#include "component/CmFiler.h"
+#include "component/core/CmFiler.h"
 #include "platform/TypInfo.h"
 
 ETextLayoutError::ETextLayoutError(const std::string& ASource, int32_t ALine, int32_t AColumn,

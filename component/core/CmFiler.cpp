@@ -1,11 +1,11 @@
-#include "component/CmFiler.h"
+#include "component/core/CmFiler.h"
 
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "component/CmExtended.h"
+#include "component/core/CmExtended.h"
 
 namespace {
 

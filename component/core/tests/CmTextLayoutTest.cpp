@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "component/CmFiler.h"
-#include "component/CmTextLayout.h"
+#include "component/core/CmFiler.h"
+#include "component/core/CmTextLayout.h"
 
 namespace {
 

@@ -5,4 +5,4 @@ fr_add_test(cmstream_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CmValueStreamTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CmStoredComponentTest.cpp
-  DEPS fr_component)
+  DEPS fr_component_core)

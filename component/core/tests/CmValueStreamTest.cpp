@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "component/CmExtended.h"
-#include "component/CmFiler.h"
+#include "component/core/CmExtended.h"
+#include "component/core/CmFiler.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "component/CmFiler.h"
-#include "component/tests/StreamBytes.h"
+#include "component/core/CmFiler.h"
+#include "component/core/tests/StreamBytes.h"
 
 namespace {
 
