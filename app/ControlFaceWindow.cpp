@@ -52,6 +52,10 @@ void TControlFaceWindow::SetItemCaption(TFaceList AList, TFaceListItem AItem, co
   List(AList).SetItemCaption(AItem, ACaption);
 }
 
+void TControlFaceWindow::MarkItemWrong(TFaceList AList, TFaceListItem AItem) {
+  List(AList).SetItemTextColor(AItem, clRed);
+}
+
 void TControlFaceWindow::SetProgressMax(int32_t AMax) { Need(FForm.ProgressBar1, "ProgressBar1").SetMax(AMax); }
 
 void TControlFaceWindow::SetProgressPosition(int32_t APosition) {

@@ -42,6 +42,7 @@ class TControlFaceWindow final : public IFaceWindowOperations {
   TFaceListItem AddItem(TFaceList AList) override;
   void SetItemThumbnail(TFaceList AList, TFaceListItem AItem, int32_t AThumbnail) override;
   void SetItemCaption(TFaceList AList, TFaceListItem AItem, const std::string& ACaption) override;
+  void MarkItemWrong(TFaceList AList, TFaceListItem AItem) override;
   void SetProgressMax(int32_t AMax) override;
   void SetProgressPosition(int32_t APosition) override;
   void SetLabelText(TFaceLabel ALabel, const std::string& AText) override;

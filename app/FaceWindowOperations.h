@@ -37,6 +37,9 @@ class IFaceWindowOperations {
   virtual TFaceListItem AddItem(TFaceList AList) = 0;
   virtual void SetItemThumbnail(TFaceList AList, TFaceListItem AItem, int32_t AThumbnail) = 0;
   virtual void SetItemCaption(TFaceList AList, TFaceListItem AItem, const std::string& ACaption) = 0;
+  // Marks an item whose verdict is wrong (a wrong or empty prediction) so
+  // that it stands out: the window shows its caption in red.
+  virtual void MarkItemWrong(TFaceList AList, TFaceListItem AItem) = 0;
   // ProgressBar1; its minimum stays 0.
   virtual void SetProgressMax(int32_t AMax) = 0;
   virtual void SetProgressPosition(int32_t APosition) = 0;

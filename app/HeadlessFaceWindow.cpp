@@ -27,6 +27,7 @@ void THeadlessFaceWindow::AddThumbnail(const TBitmap& APicture) {
     const uint8_t* start = APicture.ScanLine(APicture.Height() - 1);
     t.Pixels.assign(start, start + APicture.PixelDataSize());
   }
+  t.Palette = APicture.Palette();
   FThumbnails.push_back(std::move(t));
 }
 

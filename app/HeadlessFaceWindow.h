@@ -18,10 +18,12 @@ class THeadlessFaceWindow final : public IFaceWindowOperations {
     int32_t Width = 0;
     int32_t Height = 0;
     std::vector<uint8_t> Pixels;  // the picture's storage, bottom row first
+    std::vector<TRGBQuad> Palette;
   };
   struct TItem {
     int32_t Thumbnail = -1;  // -1 until set
     std::string Caption;
+    bool Wrong = false;  // marked as a wrong verdict
   };
 
   // Starts as the stored layout leaves the window: TrainButton enabled,
@@ -48,6 +50,7 @@ class THeadlessFaceWindow final : public IFaceWindowOperations {
   TFaceListItem AddItem(TFaceList AList) override;
   void SetItemThumbnail(TFaceList AList, TFaceListItem AItem, int32_t AThumbnail) override;
   void SetItemCaption(TFaceList AList, TFaceListItem AItem, const std::string& ACaption) override;
+  void MarkItemWrong(TFaceList AList, TFaceListItem AItem) override { Item(AList, AItem).Wrong = true; }
   void SetProgressMax(int32_t AMax) override { FProgressMax = AMax; }
   void SetProgressPosition(int32_t APosition) override;
   void SetLabelText(TFaceLabel ALabel, const std::string& AText) override;

@@ -196,6 +196,7 @@ void TForm1::RecognizeButtonClick(TObject* /*Sender*/) {
         caption = "Error - Expected:" + IntToStr(p) + " recognized as: " + IntToStr(FResultCathegory) +
                   " Distance: " + FloatToStr(FDistance);
       FWindow.SetItemCaption(TFaceList::flListView2, item, caption);
+      if (FResultCathegory != p) FWindow.MarkItemWrong(TFaceList::flListView2, item);
       FWindow.SetProgressPosition(p);
     }
   }

@@ -12,3 +12,9 @@ if(TARGET fr_platform_qt)
   add_executable(facerec-gui ${CMAKE_CURRENT_LIST_DIR}/programs/facerec-gui.cpp)
   target_link_libraries(facerec-gui PRIVATE fr_app fr_platform_qt)
 endif()
+
+# The programs go to <prefix>/bin with the installed libraries.
+install(TARGETS facerec facerec-convert RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET facerec-gui)
+  install(TARGETS facerec-gui RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()

@@ -1,11 +1,50 @@
+include(GNUInstallDirs)
+
+# Where installed headers go: <prefix>/include/facerec/<folder>/<Header>.h, so
+# that a consumer includes them exactly as the project does
+# ("buffers/BfSimpleDataBuffer.h") with <prefix>/include/facerec on its path.
+set(FR_INSTALL_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}/facerec")
+set(FR_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/facerec")
+
+# fr_install_library(<name> [EXPORT <set>])
+#   Installs the library <name> of the current folder into the export set
+#   (default facerec-targets) as facerec::<name without "fr_">, together with
+#   the headers of that folder (*.h and the *.inc / *.def files they include;
+#   not its tests/ nor the folders of other subsystems below it). The folder
+#   that includes the helper describes the target with include directories
+#   for the build tree and for the install tree (see fr_add_library).
+function(fr_install_library name)
+  cmake_parse_arguments(ARG "" "EXPORT" "" ${ARGN})
+  if(NOT ARG_EXPORT)
+    set(ARG_EXPORT facerec-targets)
+  endif()
+  string(REGEX REPLACE "^fr_" "" export_name "${name}")
+  set_target_properties(${name} PROPERTIES EXPORT_NAME ${export_name})
+  add_library(facerec::${export_name} ALIAS ${name})
+  install(TARGETS ${name} EXPORT ${ARG_EXPORT}
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  file(GLOB headers ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.inc
+                    ${CMAKE_CURRENT_SOURCE_DIR}/*.def)
+  if(headers)
+    install(FILES ${headers} DESTINATION ${FR_INSTALL_INCLUDEDIR}/${folder})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY FR_INSTALLED_LIBRARIES ${name})
+endfunction()
+
 # fr_add_library(<name> SOURCES ... DEPS ...)
 #   One static library per subsystem; headers are included as "<folder>/<Header>.h"
-#   from the repository root.
+#   from the repository root in the build tree and from <prefix>/include/facerec
+#   once installed. The library and its headers are installed (fr_install_library).
 function(fr_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_include_directories(${name} PUBLIC
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+    $<INSTALL_INTERFACE:${FR_INSTALL_INCLUDEDIR}>)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  fr_install_library(${name})
 endfunction()
 
 # fr_add_test(<name> SOURCES ... DEPS ... [LABELS ...] [TIMEOUT seconds])
@@ -52,8 +91,11 @@ function(fr_add_subsystem name)
   else()
     # A subsystem still without sources is header-only for now.
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_include_directories(${name} INTERFACE
+      $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+      $<INSTALL_INTERFACE:${FR_INSTALL_INCLUDEDIR}>)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    fr_install_library(${name})
   endif()
 endfunction()
 

@@ -58,6 +58,27 @@ int32_t TDesignSize::GetStoredHeight() const {
   return FollowsClientSize() ? static_cast<const TForm*>(FOwner)->GetClientHeight() : FHeight;
 }
 
+const TClassInfo& TSizeConstraints::StaticClass() {
+  static const TClassInfo info =
+      TClassBuilder<TSizeConstraints>("TSizeConstraints", &TPersistent::StaticClass())
+          .Integer("MinHeight", &TSizeConstraints::GetMinHeight, &TSizeConstraints::SetMinHeight)
+          .Default(0)
+          .Integer("MinWidth", &TSizeConstraints::GetMinWidth, &TSizeConstraints::SetMinWidth)
+          .Default(0)
+          .Build();
+  return info;
+}
+
+void TSizeConstraints::SetMinWidth(int32_t AValue) {
+  FMinWidth = std::max(AValue, 0);
+  if (auto* form = dynamic_cast<TForm*>(FOwner)) form->ConstraintsChanged();
+}
+
+void TSizeConstraints::SetMinHeight(int32_t AValue) {
+  FMinHeight = std::max(AValue, 0);
+  if (auto* form = dynamic_cast<TForm*>(FOwner)) form->ConstraintsChanged();
+}
+
 const TClassInfo& TFont::StaticClass() {
   // Every property is stored, so that a layout says exactly which font it
   // was made with.
@@ -114,8 +135,19 @@ const TClassInfo& TControl::StaticClass() {
 TForm* TControl::Form() const { return dynamic_cast<TForm*>(Owner()); }
 
 void TControl::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
-  ApplyBounds(ALeft, ATop, AWidth, AHeight);
+  AWidth = std::max(AWidth, 0);
+  AHeight = std::max(AHeight, 0);
+  const bool moved = ALeft != FLeft || ATop != FTop || AWidth != FWidth || AHeight != FHeight;
+  FLeft = ALeft;
+  FTop = ATop;
+  FWidth = AWidth;
+  FHeight = AHeight;
+  // The anchors keep the new bounds before anyone hears of them: a peer that
+  // resizes the window in answer moves the control from here.
   RememberAnchorOrigin();
+  if (!moved) return;
+  NotifyPeer(TPeerChange::pcBounds);
+  if (TForm* form = Form()) form->ConstraintsChanged();
 }
 
 void TControl::ApplyBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
@@ -220,6 +252,7 @@ void TControl::SetVisible(bool AValue) {
   if (AValue == FVisible) return;
   FVisible = AValue;
   NotifyPeer(TPeerChange::pcVisible);
+  if (TForm* form = Form()) form->ConstraintsChanged();
 }
 
 void TControl::SetCaption(const std::string& AValue) {
@@ -245,6 +278,12 @@ const TClassInfo& TLabel::StaticClass() {
                                      .Creates()
                                      .Build();
   return info;
+}
+
+void TLabel::AdjustToText(int32_t ATextWidth, int32_t ATextHeight) {
+  if (!FAutoSize) return;
+  const int32_t height = std::max(GetHeight(), ATextHeight);
+  if (ATextWidth != GetWidth() || height != GetHeight()) SetBounds(GetLeft(), GetTop(), ATextWidth, height);
 }
 
 const TClassInfo& TButton::StaticClass() {
@@ -284,10 +323,21 @@ int32_t TImageList::Add(const TBitmap& APicture) {
     const uint8_t* start = APicture.ScanLine(APicture.Height() - 1);  // bottom row: start of the storage
     t.Pixels.assign(start, start + APicture.PixelDataSize());
   }
+  t.Palette = APicture.Palette();
   FImages.push_back(std::move(t));
   const int32_t index = Count() - 1;
   if (FPeer != nullptr) FPeer->Changed(TPeerChange::pcImages, index);
   return index;
+}
+
+TRGBQuad TImageList::TThumbnail::PixelColor(int32_t AX, int32_t AY) const {
+  if (AX < 0 || AX >= Width || AY < 0 || AY >= Height) throw ERangeError(Format("Pixel out of range = %d, %d", AX, AY));
+  // Rows are padded alike, so the storage holds Height rows of one stride.
+  const size_t stride = Pixels.size() / static_cast<size_t>(Height);
+  const size_t at = static_cast<size_t>(Height - 1 - AY) * stride + static_cast<size_t>(AX);
+  if (stride < static_cast<size_t>(Width) || at >= Pixels.size()) return TRGBQuad{};
+  const uint8_t index = Pixels[at];
+  return index < Palette.size() ? Palette[index] : TRGBQuad{};
 }
 
 const TImageList::TThumbnail& TImageList::Items(int32_t AIndex) const {
@@ -348,6 +398,11 @@ void TListView::SetItemImageIndex(int32_t AIndex, int32_t AImageIndex) {
   NotifyPeer(TPeerChange::pcItemChanged, AIndex);
 }
 
+void TListView::SetItemTextColor(int32_t AIndex, TColor AColor) {
+  ItemRef(AIndex).TextColor = AColor;
+  NotifyPeer(TPeerChange::pcItemChanged, AIndex);
+}
+
 void TListView::BeginUpdate() {
   if (++FUpdateCount == 1) NotifyPeer(TPeerChange::pcUpdate);
 }
@@ -393,13 +448,18 @@ void TProgressBar::SetPosition(int32_t AValue) {
 
 // ---------------------------------------------------------------------------
 
-TForm::TForm(TComponent* AOwner) : TComponent(AOwner), FFont(new TFont(this)), FDesignSize(new TDesignSize(this)) {}
+TForm::TForm(TComponent* AOwner)
+    : TComponent(AOwner),
+      FFont(new TFont(this)),
+      FDesignSize(new TDesignSize(this)),
+      FConstraints(new TSizeConstraints(this)) {}
 
 TForm::~TForm() {
   // The controls go first (the base frees them), while font and design size
   // are still there for anything that asks during their destruction.
   while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
   if (FPeer != nullptr) FPeer->ControlDestroyed();
+  delete FConstraints;
   delete FDesignSize;
   delete FFont;
 }
@@ -415,6 +475,7 @@ const TClassInfo& TForm::StaticClass() {
           .Integer("ClientHeight", &TForm::GetClientHeight, &TForm::SetClientHeight)
           .Integer("ClientWidth", &TForm::GetClientWidth, &TForm::SetClientWidth)
           .Integer("Color", &TForm::GetColor, &TForm::SetColor)
+          .Class("Constraints", TSizeConstraints::StaticClass(), &TForm::GetConstraints, nullptr)
           .Class("Font", TFont::StaticClass(), &TForm::GetFont, nullptr)
           .Class("DesignSize", TDesignSize::StaticClass(), &TForm::GetDesignSize, nullptr)
           .Integer("PixelsPerInch", &TForm::GetPixelsPerInch, &TForm::SetPixelsPerInch)
@@ -451,6 +512,30 @@ void TForm::Loaded() {
   TComponent::Loaded();
   for (TControl* c : Controls())
     if (!c->HasState(TComponentStateFlag::csLoading)) c->ParentResized(FClientWidth, FClientHeight);
+}
+
+int32_t TForm::MinClientWidth() const {
+  int32_t width = FConstraints->GetMinWidth();
+  for (const TControl* c : Controls()) {
+    const TAnchors a = c->GetAnchors();
+    if (c->GetVisible() && c->GetAlign() == alNone && (a & AnchorBit(akLeft)) != 0 && (a & AnchorBit(akRight)) == 0)
+      width = std::max(width, c->GetLeft() + c->GetWidth());
+  }
+  return width;
+}
+
+int32_t TForm::MinClientHeight() const {
+  int32_t height = FConstraints->GetMinHeight();
+  for (const TControl* c : Controls()) {
+    const TAnchors a = c->GetAnchors();
+    if (c->GetVisible() && c->GetAlign() == alNone && (a & AnchorBit(akTop)) != 0 && (a & AnchorBit(akBottom)) == 0)
+      height = std::max(height, c->GetTop() + c->GetHeight());
+  }
+  return height;
+}
+
+void TForm::ConstraintsChanged() {
+  if (FPeer != nullptr) FPeer->Changed(TPeerChange::pcConstraints, -1);
 }
 
 std::vector<TControl*> TForm::Controls() const {

@@ -14,7 +14,10 @@
 // is anchored keeps its distance to that edge of the client area; a control
 // anchored on both opposite sides grows or shrinks) measured against the
 // form's design size, and a control aligned to the bottom spans the whole
-// width at the bottom edge.
+// width at the bottom edge. A form has a smallest client size (its
+// Constraints, widened to hold every control that does not move with the
+// right or bottom edge), which a toolkit binding keeps the window from
+// going below, so that controls are neither cut nor pushed onto each other.
 //
 // Threads: controls are used by the thread that runs the message loop only.
 #pragma once
@@ -68,6 +71,7 @@ enum class TPeerChange {
   pcImages,      // list view: LargeImages; image list: thumbnail AIndex appended
   pcProgress,    // progress bar: Min, Max or Position
   pcFont,        // form: font or colour
+  pcConstraints, // form: its smallest client size may have changed
 };
 
 // The toolkit side of one control. The control does not own its peer; the
@@ -110,6 +114,26 @@ class TDesignSize : public TPersistent {
   TPersistent* FOwner;
   int32_t FWidth = 0;
   int32_t FHeight = 0;
+};
+
+// The smallest client size a form's window may take [pixels]; 0 sets no limit
+// (stored as "Constraints.MinWidth" and "Constraints.MinHeight").
+class TSizeConstraints : public TPersistent {
+ public:
+  explicit TSizeConstraints(TPersistent* AOwner) : FOwner(AOwner) {}
+  static const TClassInfo& StaticClass();
+  const TClassInfo& ClassType() const override { return StaticClass(); }
+  TPersistent* GetOwner() override { return FOwner; }
+
+  int32_t GetMinWidth() const { return FMinWidth; }
+  void SetMinWidth(int32_t AValue);
+  int32_t GetMinHeight() const { return FMinHeight; }
+  void SetMinHeight(int32_t AValue);
+
+ private:
+  TPersistent* FOwner;
+  int32_t FMinWidth = 0;
+  int32_t FMinHeight = 0;
 };
 
 // The font of a form: name, height, colour, character set and style.
@@ -162,7 +186,8 @@ class TControl : public TComponent {
   void SetWidth(int32_t AValue) { SetBounds(FLeft, FTop, AValue, FHeight); }
   void SetHeight(int32_t AValue) { SetBounds(FLeft, FTop, FWidth, AValue); }
   // Places the control; the new bounds become the ones its anchors keep.
-  // Negative widths and heights are taken as 0.
+  // Negative widths and heights are taken as 0. The peer hears of it, and so
+  // does the form's peer (its smallest client size may change).
   void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight);
 
   TAnchors GetAnchors() const { return FAnchors; }
@@ -231,15 +256,16 @@ class TLabel : public TControl {
   static const TClassInfo& StaticClass();
   const TClassInfo& ClassType() const override { return StaticClass(); }
 
-  // Whether the label takes the width of its text (default true). Only a
-  // toolkit can measure text: its peer reports the width through
-  // AdjustToText; without one the stored width stays.
+  // Whether the label takes the size of its text (default true). Only a
+  // toolkit can measure text: its peer reports the size through
+  // AdjustToText; without one the stored size stays.
   bool GetAutoSize() const { return FAutoSize; }
   void SetAutoSize(bool AValue) { FAutoSize = AValue; }
-  // The caption as drawn is ATextWidth pixels wide.
-  void AdjustToText(int32_t ATextWidth) {
-    if (FAutoSize && ATextWidth != GetWidth()) SetWidth(ATextWidth);
-  }
+  // The caption as drawn is ATextWidth pixels wide and ATextHeight high: an
+  // auto-sized label takes that width, and grows to that height when its
+  // stored height is smaller (it never shrinks below the layout's height,
+  // so a line stays where the layout put it).
+  void AdjustToText(int32_t ATextWidth, int32_t ATextHeight);
 
  private:
   bool FAutoSize = true;
@@ -266,11 +292,17 @@ class TButton : public TWinControl {
 // them.
 class TImageList : public TComponent {
  public:
-  // One thumbnail: the picture's storage, bottom row first, 8-bit grey.
+  // One thumbnail: the picture's storage (palette indices, bottom row first,
+  // rows padded as the picture holder pads them) and its palette.
   struct TThumbnail {
     int32_t Width = 0;
     int32_t Height = 0;
     std::vector<uint8_t> Pixels;
+    std::vector<TRGBQuad> Palette;
+    // The colour of pixel (AX, AY), AY counted from the top row: its palette
+    // entry, black for an index the palette does not hold. ERangeError
+    // "Pixel out of range = %d, %d" outside the picture.
+    TRGBQuad PixelColor(int32_t AX, int32_t AY) const;
   };
 
   explicit TImageList(TComponent* AOwner) : TComponent(AOwner) {}
@@ -283,7 +315,8 @@ class TImageList : public TComponent {
   int32_t GetHeight() const { return FHeight; }
   void SetHeight(int32_t AValue) { FHeight = AValue; }
 
-  // Appends APicture (no mask) and returns its index, Count() - 1.
+  // Appends APicture (no mask), pixels and palette, and returns its index,
+  // Count() - 1.
   int32_t Add(const TBitmap& APicture);
   int32_t Count() const { return static_cast<int32_t>(FImages.size()); }
   // ERangeError "Index out of range = %d" outside 0..Count-1.
@@ -303,9 +336,13 @@ class TImageList : public TComponent {
 // A list of items shown as large icons: the thumbnail above the caption.
 class TListView : public TWinControl {
  public:
+  // An item shows its thumbnail above its caption, the caption in
+  // TextColor. Captions longer than the space under the thumbnail are cut
+  // there; a toolkit shows the whole caption as the item's tool tip.
   struct TListItem {
     std::string Caption;
     int32_t ImageIndex = -1;  // -1: no thumbnail
+    TColor TextColor = clWindowText;
   };
 
   using TWinControl::TWinControl;
@@ -323,6 +360,7 @@ class TListView : public TWinControl {
   const TListItem& Item(int32_t AIndex) const;
   void SetItemCaption(int32_t AIndex, const std::string& ACaption);
   void SetItemImageIndex(int32_t AIndex, int32_t AImageIndex);
+  void SetItemTextColor(int32_t AIndex, TColor AColor);
   const std::vector<TListItem>& Items() const { return FItems; }
 
   // Suspends repainting while many items are added; brackets nest. EndUpdate
@@ -399,6 +437,20 @@ class TForm : public TComponent {
   // The client size the layout was designed at: the reference of the
   // controls' anchors (stored as "DesignSize.Width" and "DesignSize.Height").
   TDesignSize* GetDesignSize() const { return FDesignSize; }
+  // The smallest client size the layout allows.
+  TSizeConstraints* GetConstraints() const { return FConstraints; }
+  // The smallest client size of the window: the Constraints, widened so that
+  // every visible control whose right edge stays put (anchored left, not
+  // right) fits in the width, and every one whose bottom edge stays put
+  // (anchored top, not bottom) fits in the height. Follows the controls, so
+  // an auto-sized label whose text grows raises it. The toolkit binding keeps
+  // the window at least this large; SetClientSize itself does not refuse
+  // smaller sizes.
+  int32_t MinClientWidth() const;
+  int32_t MinClientHeight() const;
+  // A control was placed or the constraints changed: the peer hears
+  // pcConstraints.
+  void ConstraintsChanged();
 
   // The controls placed on the form, in creation order.
   std::vector<TControl*> Controls() const;
@@ -420,6 +472,7 @@ class TForm : public TComponent {
   int32_t FPixelsPerInch = 96;
   int32_t FTextHeight = 13;
   TDesignSize* FDesignSize;
+  TSizeConstraints* FConstraints;
   TControlPeer* FPeer = nullptr;
 };
 

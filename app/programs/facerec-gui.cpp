@@ -1,6 +1,4 @@
 // facerec-gui: the face recognition demo in its desktop window (see --help).
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -19,8 +17,9 @@ const char* const cHelp =
     "network the pictures Train_<p>_<i>.bmp (persons 1..40, pictures 1..9) of\n"
     "the face folder and shows them in the left list; \"Recognize\" recognises\n"
     "Reco_<p>.bmp of each person and shows each picture with its verdict in the\n"
-    "right list and the summary below it. A picture that cannot be loaded is\n"
-    "reported in an error dialog; the window stays usable.\n"
+    "right list and the summary below it. A picture that cannot be loaded (also\n"
+    "when the face folder is missing) is reported in an error dialog when the\n"
+    "pass reaches it; the window stays usable.\n"
     "\n"
     "Options:\n"
     "  --faces DIR          the face folder (default: Faces below the working\n"
@@ -30,9 +29,10 @@ const char* const cHelp =
     "                       QT_QPA_PLATFORM=offscreen)\n"
     "  --help               show this text and exit\n"
     "\n"
-    "Exit status: 0 the window was closed (or the screenshot saved); 1 the face\n"
-    "folder, a picture (with --screenshot) or the screenshot file failed;\n"
-    "2 wrong command line.\n";
+    "Exit status: 0 the window was closed (or the screenshot saved); 1 with\n"
+    "--screenshot, a picture could not be loaded (the message goes to standard\n"
+    "error and the window is saved as the failed pass left it) or the screenshot\n"
+    "file could not be written; 2 wrong command line.\n";
 
 int Usage(const std::string& AProblem) {
   std::fprintf(stderr, "facerec-gui: %s (see --help)\n", AProblem.c_str());
@@ -63,11 +63,10 @@ int main(int argc, char** argv) {
       return Usage("unknown argument \"" + arg + "\"");
     }
   }
-  struct stat st {};
-  if (::stat(faces.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    std::fprintf(stderr, "facerec-gui: the face folder \"%s\" does not exist or is not a folder\n", faces.c_str());
-    return 1;
-  }
+  // A face folder that is missing is not refused here: the window opens, and
+  // the pass that reads the first picture reports it through the
+  // application's standard error report, as it reports any picture that
+  // cannot be loaded.
 
   // Start-up: the library's classes, the toolkit and the application, the
   // task-bar button, TForm1 from its stored layout, the message loop.

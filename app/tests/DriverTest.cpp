@@ -126,6 +126,8 @@ TEST_F(DriverTest, TrainingPassFillsTheListAndLearnsOneNeuronPerPerson) {
   EXPECT_EQ(FWindow.Thumbnails().size(), 360u);
   EXPECT_EQ(FWindow.Thumbnails()[0].Pixels, PersonPattern(1));
   EXPECT_EQ(FWindow.Thumbnails()[359].Pixels, PersonPattern(40)) << "top-down file, same storage";
+  EXPECT_EQ(FWindow.Thumbnails()[0].Palette.size(), 256u) << "the thumbnail keeps the picture's palette";
+  EXPECT_TRUE(std::none_of(items.begin(), items.end(), [](const auto& AItem) { return AItem.Wrong; }));
   EXPECT_EQ(FWindow.ProgressMax(), 40);
   EXPECT_EQ(FWindow.ProgressPosition(), 40);
   EXPECT_EQ(FWindow.UpdateDepth(TFaceList::flListView1), 0);
@@ -151,6 +153,7 @@ TEST_F(DriverTest, EveryFaceRecognised) {
     EXPECT_EQ(items[size_t(p - 1)].Thumbnail, 359 + p);
   }
   EXPECT_EQ(Summary(), "0 errors of 40 faces - 100% correct");
+  EXPECT_TRUE(std::none_of(items.begin(), items.end(), [](const auto& AItem) { return AItem.Wrong; }));
   EXPECT_EQ(FWindow.Thumbnails().size(), 400u);
   EXPECT_FALSE(FWindow.ButtonEnabled(TFaceButton::fbRecognizeButton));
   EXPECT_FALSE(FWindow.ButtonEnabled(TFaceButton::fbTrainButton));
@@ -186,6 +189,10 @@ TEST_F(DriverErrorsTest, CaptionsAndSummaryWithAPoint) {
   EXPECT_EQ(Caption(15), "Error - Can't recognize");
   EXPECT_EQ(Caption(8), "Correct: 8 Distance: 0.25");
   EXPECT_EQ(Summary(), "3 errors of 40 faces - 92.5% correct");
+  // Exactly the wrong and the empty verdicts are marked.
+  const auto& items = FWindow.Items(TFaceList::flListView2);
+  for (int32_t p = 1; p <= 40; ++p)
+    EXPECT_EQ(items[size_t(p - 1)].Wrong, p == 7 || p == 9 || p == 15) << p;
   EXPECT_EQ(FForm->ErrorCount(), 3);
   EXPECT_EQ(FForm->TotalCount(), 40);
 }
@@ -220,6 +227,7 @@ TEST_P(DriverRoundingTest, CategoryIsRoundedHalfToEven) {
   FForm->NrRadialBasisFunctionNetwork1->Train(v, row.Category);
   FForm->RecognizeButtonClick(nullptr);
   EXPECT_EQ(Caption(3), row.Caption);
+  EXPECT_EQ(FWindow.Items(TFaceList::flListView2)[2].Wrong, row.Errors == 1);
   EXPECT_EQ(FForm->ErrorCount(), row.Errors);
   EXPECT_EQ(FForm->TotalCount(), 40);
 }

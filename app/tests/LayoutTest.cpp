@@ -39,6 +39,12 @@ TEST(StoredLayout, MakesTheWindowAndItsSettings) {
   EXPECT_EQ(form->GetFont()->GetStyle(), 0u);
   EXPECT_EQ(form->GetTextHeight(), 13);
   EXPECT_EQ(form->GetPixelsPerInch(), 96);
+  // The smallest window: the design width, and room for a row of thumbnails
+  // in each list above the buttons.
+  EXPECT_EQ(form->GetConstraints()->GetMinWidth(), 649);
+  EXPECT_EQ(form->GetConstraints()->GetMinHeight(), 160);
+  EXPECT_EQ(form->MinClientWidth(), 649);
+  EXPECT_EQ(form->MinClientHeight(), 160);
 
   const TAnchors lb = AnchorBit(akLeft) | AnchorBit(akBottom);
   const TAnchors ltb = AnchorBit(akLeft) | AnchorBit(akTop) | AnchorBit(akBottom);

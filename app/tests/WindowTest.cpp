@@ -1,9 +1,11 @@
 // The main window in Qt widgets, under Qt's offscreen platform: made from
 // its stored layout, driven by clicks on its push buttons over the shared
-// face set, resized, and failing on a missing picture.
+// face set, resized down to its smallest size, failing on a missing picture
+// or face folder, and showing thumbnails through their palettes.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
@@ -17,6 +19,7 @@
 
 #include "app/HeadlessFaceWindow.h"
 #include "app/Unit1.h"
+#include "platform/Classes.h"
 #include "platform/NumberFormat.h"
 #include "platform/qt/QtBinding.h"
 
@@ -66,6 +69,28 @@ class WindowTest : public ::testing::Test {
   QListWidget* List1() const { return Widget<QListWidget>(FForm->ListView1); }
   QListWidget* List2() const { return Widget<QListWidget>(FForm->ListView2); }
   QProgressBar* Progress() const { return Widget<QProgressBar>(FForm->ProgressBar1); }
+  std::vector<QWidget*> ControlWidgets() const {
+    std::vector<QWidget*> widgets;
+    for (TControl* c : FForm->Controls()) widgets.push_back(FBinding->WidgetOf(c));
+    return widgets;
+  }
+  // Every control lies wholly inside the window, no two overlap, and each
+  // label is as large as its text needs.
+  void ExpectWholeAndApart(const std::string& AWhen) const {
+    const QRect window(QPoint(0, 0), Window()->size());
+    const std::vector<QWidget*> widgets = ControlWidgets();
+    for (size_t i = 0; i < widgets.size(); ++i) {
+      const std::string name = Text(widgets[i]->metaObject()->className());
+      EXPECT_TRUE(window.contains(widgets[i]->geometry())) << AWhen << ": " << name << " leaves the window";
+      if (auto* label = dynamic_cast<QLabel*>(widgets[i])) {
+        EXPECT_GE(label->width(), label->sizeHint().width()) << AWhen << ": " << Text(label->text());
+        EXPECT_GE(label->height(), label->sizeHint().height()) << AWhen << ": " << Text(label->text());
+      }
+      for (size_t j = i + 1; j < widgets.size(); ++j)
+        EXPECT_FALSE(widgets[i]->geometry().intersects(widgets[j]->geometry()))
+            << AWhen << ": " << name << " and " << Text(widgets[j]->metaObject()->className()) << " overlap";
+    }
+  }
   std::string TrainText() const { return Text(Widget<QLabel>(FForm->TrainLabel)->text()); }
   std::string RecognizeText() const { return Text(Widget<QLabel>(FForm->RecognizeLabel)->text()); }
 
@@ -146,6 +171,24 @@ TEST_F(WindowTest, TrainThenRecognizeThroughTheButtons) {
     EXPECT_EQ(item->icon().cacheKey(), (*icons)[size_t(359 + p)].cacheKey()) << p;
   }
   EXPECT_EQ(Text(List2()->item(1)->text()).rfind("Correct: 2 Distance: ", 0), 0u);
+  // Every caption is the item's tool tip; the wrong verdicts, and only they,
+  // are red.
+  for (QListWidget* list : {List1(), List2()})
+    for (int n = 0; n < list->count(); ++n) EXPECT_EQ(list->item(n)->toolTip(), list->item(n)->text()) << n;
+  int wrong = 0;
+  for (int p = 1; p <= 40; ++p) {
+    const bool marked = memory.Items(TFaceList::flListView2)[size_t(p - 1)].Wrong;
+    const QVariant colour = List2()->item(p - 1)->data(Qt::ForegroundRole);
+    if (marked) {
+      ++wrong;
+      EXPECT_EQ(List2()->item(p - 1)->foreground().color(), QColor(255, 0, 0)) << p;
+    } else {
+      EXPECT_FALSE(colour.isValid()) << p << " has its own colour";
+    }
+  }
+  EXPECT_EQ(wrong, 3);
+  for (int n = 0; n < List1()->count(); ++n) EXPECT_FALSE(List1()->item(n)->data(Qt::ForegroundRole).isValid()) << n;
+  ExpectWholeAndApart("after both passes");
   EXPECT_EQ(RecognizeText(), "3 errors of 40 faces - 92.5% correct");
   EXPECT_EQ(RecognizeText(), memory.LabelText(TFaceLabel::flbRecognizeLabel));
   EXPECT_EQ(TrainText(), "207 Neurons used.");
@@ -193,6 +236,85 @@ TEST_F(WindowTest, ResizingFollowsTheAnchors) {
   EXPECT_EQ(FBinding->WidgetOf(FForm->ListView1)->geometry(), QRect(8, 22, 305, 343));
   EXPECT_EQ(FBinding->WidgetOf(FForm->ProgressBar1)->geometry(), QRect(0, 406, 649, 17));
   EXPECT_EQ(FBinding->WidgetOf(FForm->TrainButton)->geometry(), QRect(8, 371, 75, 25));
+}
+
+// The window never gets smaller than its smallest size, at which every
+// control is whole and apart from the others; a label whose text outgrows
+// the window widens it.
+TEST_F(WindowTest, SmallestSizeKeepsTheControlsWholeAndApart) {
+  const QSize smallest(FForm->MinClientWidth(), FForm->MinClientHeight());
+  EXPECT_EQ(Window()->minimumSize(), smallest);
+  EXPECT_GE(smallest.width(), 649);
+  const struct {
+    QSize Asked, Expected;
+  } rows[] = {
+      {QSize(200, 80), smallest},       {QSize(1, 1), smallest},
+      {QSize(649, 100), smallest},      {QSize(300, 600), QSize(smallest.width(), 600)},
+      {QSize(900, 500), QSize(900, 500)},
+  };
+  for (const auto& r : rows) {
+    Window()->resize(r.Asked);
+    QApplication::processEvents();
+    const std::string when = std::to_string(r.Asked.width()) + " x " + std::to_string(r.Asked.height());
+    EXPECT_EQ(Window()->size(), r.Expected) << when;
+    EXPECT_EQ(FForm->GetClientWidth(), r.Expected.width()) << when;
+    EXPECT_EQ(FForm->GetClientHeight(), r.Expected.height()) << when;
+    ExpectWholeAndApart(when);
+  }
+  Window()->resize(smallest);
+  QApplication::processEvents();
+  FForm->Window().SetLabelText(TFaceLabel::flbRecognizeLabel,
+                               "40 errors of 40 faces - 0% correct, and a good deal more text than fits");
+  QApplication::processEvents();
+  EXPECT_GT(Window()->width(), smallest.width());
+  ExpectWholeAndApart("with a long summary");
+}
+
+// A face folder that is missing or empty: the window is there, and the
+// training pass reports the first picture it cannot open through the
+// application's standard error report; the window stays usable.
+TEST_F(WindowTest, MissingOrEmptyFaceFolderIsReportedByThePass) {
+  const std::string empty = std::string(FR_TEST_TMP_DIR) + "/window_empty_faces";
+  fs::remove_all(empty);
+  fs::create_directories(empty);
+  for (const std::string& folder : {std::string(FR_TEST_TMP_DIR) + "/window_no_such_faces", empty}) {
+    FReports.clear();
+    FForm->Window().SetFacesFolder(folder);
+    TrainButton()->click();
+    QApplication::processEvents();
+    ASSERT_EQ(FReports.size(), 1u) << folder;
+    EXPECT_EQ(FReports[0].rfind("Cannot open file \"" + folder + "/Train_1_1.bmp\"", 0), 0u) << FReports[0];
+    EXPECT_EQ(List1()->count(), 0) << folder;
+    EXPECT_TRUE(TrainButton()->isEnabled()) << folder;
+    EXPECT_FALSE(RecognizeButton()->isEnabled()) << folder;
+    EXPECT_EQ(TrainText(), "Untrained") << folder;
+  }
+}
+
+// A thumbnail shows its picture through the picture's palette, top row at
+// the top; an index beyond a short palette shows black.
+TEST_F(WindowTest, ThumbnailsShowThePictureThroughItsPalette) {
+  TBitmap made;
+  made.SetSize(32, 32);
+  made.SetPalette({TRGBQuad{0, 0, 255, 0}, TRGBQuad{0, 160, 0, 0}, TRGBQuad{200, 40, 10, 0}});
+  for (int32_t y = 0; y < 32; ++y)
+    for (int32_t x = 0; x < 32; ++x) made.ScanLine(y)[x] = y < 8 ? 0 : y < 16 ? 1 : y < 24 ? 2 : 9;
+  const std::string file = std::string(FR_TEST_TMP_DIR) + "/window_colour_thumbnail.bmp";
+  made.SaveToFile(file);
+  TBitmap picture;
+  FForm->Window().LoadPicture(picture, file);  // the two window operations of a pass
+  FForm->Window().AddThumbnail(picture);
+  const std::vector<QIcon>* icons = FBinding->IconsOf(FForm->ImageList1);
+  ASSERT_NE(icons, nullptr);
+  ASSERT_EQ(icons->size(), 1u);
+  const QImage shown = icons->front().pixmap(32, 32).toImage();
+  ASSERT_EQ(shown.size(), QSize(32, 32));
+  const struct {
+    int Y;
+    QColor Colour;
+  } rows[] = {{0, QColor(255, 0, 0)}, {12, QColor(0, 160, 0)}, {20, QColor(10, 40, 200)}, {31, QColor(0, 0, 0)}};
+  for (const auto& r : rows)
+    for (int x : {0, 17, 31}) EXPECT_EQ(shown.pixelColor(x, r.Y), r.Colour) << x << ", " << r.Y;
 }
 
 // A missing picture: its error goes to the standard error report, the pass

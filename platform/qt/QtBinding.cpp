@@ -29,16 +29,17 @@ QColor ColorOf(int32_t AColor) {
   return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
 }
 
-// A thumbnail as an icon: the 8-bit pixels as grey levels, rows turned from
-// the storage's bottom-up order into Qt's top-down one.
+// A thumbnail as an icon: every pixel through the picture's palette (an
+// index the palette lacks shows black), rows from the top.
 QIcon MakeIcon(const TImageList::TThumbnail& AThumbnail) {
   if (AThumbnail.Width <= 0 || AThumbnail.Height <= 0) return QIcon();
-  const size_t stride = AThumbnail.Pixels.size() / size_t(AThumbnail.Height);
-  if (stride < size_t(AThumbnail.Width)) return QIcon();
-  QImage image(AThumbnail.Width, AThumbnail.Height, QImage::Format_Grayscale8);
-  for (int32_t row = 0; row < AThumbnail.Height; ++row) {
-    const uint8_t* from = AThumbnail.Pixels.data() + size_t(AThumbnail.Height - 1 - row) * stride;
-    std::copy(from, from + AThumbnail.Width, image.scanLine(row));
+  QImage image(AThumbnail.Width, AThumbnail.Height, QImage::Format_RGB32);
+  for (int32_t y = 0; y < AThumbnail.Height; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int32_t x = 0; x < AThumbnail.Width; ++x) {
+      const TRGBQuad c = AThumbnail.PixelColor(x, y);
+      row[x] = qRgb(c.Red, c.Green, c.Blue);
+    }
   }
   return QIcon(QPixmap::fromImage(image));
 }
@@ -122,7 +123,9 @@ class TQtLabelPeer : public TQtControlPeer {
     if (AChange != TPeerChange::pcCaption) return;
     auto* label = static_cast<QLabel*>(FWidget);
     label->setText(ToQt(FControl->GetCaption()));
-    static_cast<TLabel*>(FControl)->AdjustToText(label->fontMetrics().horizontalAdvance(label->text()));
+    // The size the label needs to show its whole text in its font.
+    const QSize needed = label->sizeHint();
+    static_cast<TLabel*>(FControl)->AdjustToText(needed.width(), needed.height());
   }
 };
 
@@ -182,8 +185,15 @@ class TQtListViewPeer : public TQtControlPeer {
   TListView* ListView() const { return static_cast<TListView*>(FControl); }
   QListWidget* List() const { return static_cast<QListWidget*>(FWidget); }
 
+  // The caption is cut under its thumbnail when it is long; the tool tip
+  // shows all of it.
   void SetItem(QListWidgetItem* AItem, const TListView::TListItem& AFrom) {
     AItem->setText(ToQt(AFrom.Caption));
+    AItem->setToolTip(ToQt(AFrom.Caption));
+    if (AFrom.TextColor == clWindowText)
+      AItem->setData(Qt::ForegroundRole, QVariant());  // the list's own text colour
+    else
+      AItem->setForeground(ColorOf(AFrom.TextColor));
     AItem->setData(Qt::UserRole, AFrom.ImageIndex);
     AItem->setIcon(TQtBinding::IconOf(ListView()->GetLargeImages(), AFrom.ImageIndex));
   }
@@ -244,6 +254,8 @@ class TQtFormWidget : public QWidget, public TControlPeer {
     move(AForm->GetLeft(), AForm->GetTop());
     resize(AForm->GetClientWidth(), AForm->GetClientHeight());
     for (auto& p : FControls) p->Sync();
+    // Once the labels have taken the size of their texts.
+    ApplyMinimumSize();
     // The tab order of the layout.
     std::vector<std::pair<int32_t, QWidget*>> order;
     for (auto& p : FControls)
@@ -273,6 +285,9 @@ class TQtFormWidget : public QWidget, public TControlPeer {
         return;
       case TPeerChange::pcFont:
         ApplyLook();
+        return;
+      case TPeerChange::pcConstraints:
+        ApplyMinimumSize();
         return;
       default:
         return;
@@ -307,6 +322,10 @@ class TQtFormWidget : public QWidget, public TControlPeer {
   }
 
  private:
+  // The window never gets smaller than the form allows (a larger minimum
+  // makes Qt enlarge it at once, which moves the controls by their anchors).
+  void ApplyMinimumSize() { setMinimumSize(FForm->MinClientWidth(), FForm->MinClientHeight()); }
+
   void ApplyLook() {
     TFont* font = FForm->GetFont();
     QFont f(ToQt(font->GetName()));
@@ -391,5 +410,6 @@ void TQtBinding::ShowException(const std::string& AMessage) {
 bool TQtBinding::SaveScreenshot(TForm* AForm, const std::string& AFileName) {
   QWidget* w = Bind(AForm);
   QApplication::processEvents();
-  return w->grab().save(ToQt(AFileName), "PNG");
+  // Quality 0: PNG's strongest compression; the picture is the same.
+  return w->grab().save(ToQt(AFileName), "PNG", 0);
 }

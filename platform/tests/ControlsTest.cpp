@@ -3,6 +3,7 @@
 // error report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -86,6 +87,99 @@ TEST_F(ControlsTest, SharedImageListAndItsRelease) {
   delete images;
   EXPECT_EQ(a->GetLargeImages(), nullptr);
   EXPECT_EQ(b->GetLargeImages(), nullptr);
+}
+
+// A thumbnail keeps its picture's palette: each pixel shows its palette
+// entry, an index the palette lacks shows black, rows count from the top.
+TEST_F(ControlsTest, ThumbnailShowsItsPixelsThroughThePalette) {
+  auto* images = Make<TImageList>("Images");
+  TBitmap picture;
+  picture.SetSize(3, 2);  // rows padded to 4 bytes
+  picture.SetPalette({TRGBQuad{0, 0, 255, 0}, TRGBQuad{255, 0, 0, 0}, TRGBQuad{0, 200, 10, 0}});
+  const uint8_t top[] = {0, 1, 2};
+  const uint8_t bottom[] = {2, 7, 1};  // 7: not in the palette
+  std::copy(top, top + 3, picture.ScanLine(0));
+  std::copy(bottom, bottom + 3, picture.ScanLine(1));
+  images->Add(picture);
+  const TImageList::TThumbnail& t = images->Items(0);
+  ASSERT_EQ(t.Palette.size(), 3u);
+  const struct {
+    int32_t X, Y;
+    TRGBQuad Color;
+  } rows[] = {{0, 0, {0, 0, 255, 0}}, {1, 0, {255, 0, 0, 0}}, {2, 0, {0, 200, 10, 0}},
+              {0, 1, {0, 200, 10, 0}}, {1, 1, {0, 0, 0, 0}},  {2, 1, {255, 0, 0, 0}}};
+  for (const auto& r : rows) EXPECT_EQ(t.PixelColor(r.X, r.Y), r.Color) << r.X << ", " << r.Y;
+  for (const auto& [x, y] : std::vector<std::pair<int32_t, int32_t>>{{-1, 0}, {3, 0}, {0, -1}, {0, 2}})
+    EXPECT_THROW(t.PixelColor(x, y), ERangeError) << x << ", " << y;
+  // A thumbnail without pixels (an empty picture) has none to show.
+  TImageList::TThumbnail empty;
+  EXPECT_THROW(empty.PixelColor(0, 0), ERangeError);
+}
+
+TEST_F(ControlsTest, ListItemTextColour) {
+  auto* list = Make<TListView>("List");
+  list->AddItem();
+  EXPECT_EQ(list->Item(0).TextColor, clWindowText);
+  TRecordingPeer peer;
+  list->SetPeer(&peer);
+  list->SetItemTextColor(0, clRed);
+  EXPECT_EQ(list->Item(0).TextColor, clRed);
+  const std::vector<std::pair<TPeerChange, int32_t>> expected = {{TPeerChange::pcItemChanged, 0}};
+  EXPECT_EQ(peer.Changes, expected);
+  EXPECT_THROW(list->SetItemTextColor(1, clRed), ERangeError);
+  list->SetPeer(nullptr);
+}
+
+// The smallest client size: the constraints, widened by every control whose
+// right (bottom) edge does not follow the window; an auto-sized label that
+// grows raises it and the form's peer hears of it.
+TEST_F(ControlsTest, SmallestClientSizeFollowsConstraintsAndControls) {
+  EXPECT_EQ(FForm->MinClientWidth(), 0);
+  EXPECT_EQ(FForm->MinClientHeight(), 0);
+  FForm->GetConstraints()->SetMinWidth(120);
+  FForm->GetConstraints()->SetMinHeight(-5);  // taken as no limit
+  EXPECT_EQ(FForm->GetConstraints()->GetMinHeight(), 0);
+  const struct {
+    TAnchors Anchors;
+    TAlign Align;
+    int32_t Left, Top, Width, Height;
+  } rows[] = {
+      {cDefaultAnchors, alNone, 100, 10, 50, 20},                          // right 150, bottom 30
+      {AnchorBit(akLeft) | AnchorBit(akBottom), alNone, 10, 200, 30, 25},  // right 40; moves down
+      {AnchorBit(akRight) | AnchorBit(akTop), alNone, 300, 40, 90, 10},    // bottom 50; moves right
+      {AnchorBit(akLeft) | AnchorBit(akTop) | AnchorBit(akBottom), alNone, 5, 50, 40, 400},  // right 45; grows
+      {cDefaultAnchors, alBottom, 0, 0, 10, 17},                           // spans the bottom: neither
+  };
+  for (const auto& r : rows) {
+    auto* c = CreateComponent<TLabel>(FForm.get());
+    c->SetBounds(r.Left, r.Top, r.Width, r.Height);
+    c->SetAnchors(r.Anchors);
+    c->SetAlign(r.Align);
+  }
+  EXPECT_EQ(FForm->MinClientWidth(), 150);
+  EXPECT_EQ(FForm->MinClientHeight(), 50);
+
+  TRecordingPeer formPeer;
+  FForm->SetPeer(&formPeer);
+  auto* label = Make<TLabel>("Status");
+  label->SetBounds(20, 50, 40, 13);
+  formPeer.Changes.clear();
+  label->AdjustToText(260, 15);  // wider and taller than stored
+  EXPECT_EQ(label->GetWidth(), 260);
+  EXPECT_EQ(label->GetHeight(), 15);
+  EXPECT_EQ(FForm->MinClientWidth(), 280);
+  EXPECT_EQ(FForm->MinClientHeight(), 65);
+  const std::vector<std::pair<TPeerChange, int32_t>> told = {{TPeerChange::pcConstraints, -1}};
+  EXPECT_EQ(formPeer.Changes, told);
+  label->AdjustToText(30, 9);  // narrower text: the width follows, the height stays
+  EXPECT_EQ(label->GetWidth(), 30);
+  EXPECT_EQ(label->GetHeight(), 15);
+  label->SetVisible(false);
+  EXPECT_EQ(FForm->MinClientWidth(), 150);
+  label->SetAutoSize(false);
+  label->AdjustToText(500, 40);
+  EXPECT_EQ(label->GetWidth(), 30);
+  FForm->SetPeer(nullptr);
 }
 
 TEST_F(ControlsTest, ProgressStaysWithinItsRange) {
