@@ -6,8 +6,7 @@
 namespace {
 
 // Hands AOperation to AStream; the receiver's answer is not passed back.
-void Deliver(IFlBasicStream* AStream, PDataTypeID ADataTypeID, IFlNotifyOperation* AOperation,
-             TFlNotifyState AState) {
+void Deliver(IFlBasicStream* AStream, PDataTypeID ADataTypeID, IFlNotifyOperation* AOperation, TFlNotifyState AState) {
   AStream->DispatchData(ADataTypeID, AOperation, AState);
 }
 
@@ -245,9 +244,7 @@ TFlNotifyResult TFlRealRangedSourcePin::SubmitValue(IFlStream* AHandler, PDataTy
                           AState, [this] { return TFlSuppliedRealOperation::Create(FValue.load()); });
   if (Ref<IFlFloatStream> single = Supports<IFlFloatStream>(AHandler))
     return DeliverRealAsFloat(FPinNotificationEvent, single.Get(), ADataTypeID, AOperation, AState, FValue.load());
-  auto current = [this] {
-    return TFlSuppliedRealValueRangeOperation::Create(FValue.load(), FMin.load(), FMax.load());
-  };
+  auto current = [this] { return TFlSuppliedRealValueRangeOperation::Create(FValue.load(), FMin.load(), FMax.load()); };
   if (Ref<IFlRealRangedStream> ranged = Supports<IFlRealRangedStream>(AHandler))
     return DeliverOwnType(FPinNotificationEvent, static_cast<IFlDataStream*>(ranged.Get()), ADataTypeID, AOperation,
                           AState, current);
@@ -348,8 +345,7 @@ Ref<TFlNotifyOperation> RangedToReal(IFlNotifyOperation* AOperation) {
   using TValueRangeOp = TFlSuppliedIntegralValueRangeOperation<TValue>;
   using TRangeOp = TFlSuppliedIntegralRangeOperation<TValue>;
   if (const auto* ranged = FlOperationAs<TValueRangeOp>(AOperation); ranged != nullptr && ranged->RangesFilled)
-    return TFlSuppliedRealValueRangeOperation::Create(double(ranged->Value), double(ranged->Min),
-                                                      double(ranged->Max));
+    return TFlSuppliedRealValueRangeOperation::Create(double(ranged->Value), double(ranged->Min), double(ranged->Max));
   if (const auto* range = FlOperationAs<TRangeOp>(AOperation))
     return TFlSuppliedRealRangeOperation::Create(double(range->Min), double(range->Max));
   TValue value;
@@ -434,8 +430,7 @@ std::vector<TFlTypeConverterEntry> FlStandardTypeConverters() {
       {FlStreamID::Int64, FlStreamID::Float, TFlFormatConverter::ClassOf<TFlInt64ToFloatFormatConverter>()},
       {FlStreamID::Int64, FlStreamID::Real, TFlFormatConverter::ClassOf<TFlInt64ToRealFormatConverter>()},
       {FlStreamID::Float, FlStreamID::Real, TFlFormatConverter::ClassOf<TFlFloatToRealFormatConverter>()},
-      {FlStreamID::IntRanged, FlStreamID::RealRanged,
-       TFlFormatConverter::ClassOf<TFlIntToRealRangedFormatConverter>()},
+      {FlStreamID::IntRanged, FlStreamID::RealRanged, TFlFormatConverter::ClassOf<TFlIntToRealRangedFormatConverter>()},
       {FlStreamID::Int64Ranged, FlStreamID::RealRanged,
        TFlFormatConverter::ClassOf<TFlInt64ToRealRangedFormatConverter>()},
   };

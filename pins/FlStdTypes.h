@@ -251,8 +251,8 @@ using TFlClockPinNotificationEvent = std::function<TFlNotifyResult(
     TFlBasicPin* ASender, PDataTypeID ADataTypeID, IFlNotifyOperation* AOperation, TFlNotifyState AState)>;
 using TFlFloatPinNotificationEvent = std::function<TFlNotifyResult(
     IFlFloatStream* AHandler, PDataTypeID ADataTypeID, IFlNotifyOperation* AOperation, TFlNotifyState AState)>;
-using TFlPinNotificationEvent = std::function<TFlNotifyResult(
-    IFlDataStream* AHandler, PDataTypeID ADataTypeID, IFlNotifyOperation* AOperation, TFlNotifyState AState)>;
+using TFlPinNotificationEvent = std::function<TFlNotifyResult(IFlDataStream* AHandler, PDataTypeID ADataTypeID,
+                                                              IFlNotifyOperation* AOperation, TFlNotifyState AState)>;
 
 // A sink took a value.
 using TFlFloatChangeEvent = std::function<void(TFlPin* ASender, float AValue)>;
@@ -287,14 +287,18 @@ class TFlClockSourcePin : public TFlSourcePin, public virtual IFlClockStream {
                                                  const Ref<IFlLock>& AInputOwnerLock) {
     return CreatePin<TFlClockSourcePin>(AOwner, AOwnerLock, AInputOwnerLock);
   }
+  static TFlPinPtr<TFlClockSourcePin> CreateLockEx(TComponent* AOwner, const Ref<IFlLock>& AOwnerLock,
+                                                   const Ref<IFlLock>& AInputOwnerLock,
+                                                   TFlClockPinNotificationEvent AEvent) {
+    return CreatePin<TFlClockSourcePin>(AOwner, AOwnerLock, AInputOwnerLock, std::move(AEvent));
+  }
 
   // Sends a new clock operation to every sink.
   void Clock();
 
   // An operation sent upstream to this pin: the clock notification event's
   // answer (with this pin as sender); the empty set without one.
-  TFlNotifyResult DispatchData(PDataTypeID ADataTypeID, IFlNotifyOperation* AOperation,
-                               TFlNotifyState AState) override;
+  TFlNotifyResult DispatchData(PDataTypeID ADataTypeID, IFlNotifyOperation* AOperation, TFlNotifyState AState) override;
 
   // The event of the clock type and of upstream operations.
   void SetClockNotificationEvent(TFlClockPinNotificationEvent AEvent) { FPinNotificationEvent = std::move(AEvent); }
@@ -331,6 +335,11 @@ class TFlFloatSourcePin : public TFlClockSourcePin {
                                                  const Ref<IFlLock>& AInputOwnerLock) {
     return CreatePin<TFlFloatSourcePin>(AOwner, AOwnerLock, AInputOwnerLock);
   }
+  static TFlPinPtr<TFlFloatSourcePin> CreateLockEx(TComponent* AOwner, const Ref<IFlLock>& AOwnerLock,
+                                                   const Ref<IFlLock>& AInputOwnerLock,
+                                                   TFlFloatPinNotificationEvent AEvent) {
+    return CreatePin<TFlFloatSourcePin>(AOwner, AOwnerLock, AInputOwnerLock, std::move(AEvent));
+  }
 
   float Value() const { return FValue.load(); }
   // Stores and sends AValue when it differs from the current value.
@@ -362,6 +371,10 @@ class TFlRealSourcePin : public TFlClockSourcePin {
   static TFlPinPtr<TFlRealSourcePin> CreateLock(TComponent* AOwner, const Ref<IFlLock>& AOwnerLock,
                                                 const Ref<IFlLock>& AInputOwnerLock) {
     return CreatePin<TFlRealSourcePin>(AOwner, AOwnerLock, AInputOwnerLock);
+  }
+  static TFlPinPtr<TFlRealSourcePin> CreateLockEx(TComponent* AOwner, const Ref<IFlLock>& AOwnerLock,
+                                                  const Ref<IFlLock>& AInputOwnerLock, TFlPinNotificationEvent AEvent) {
+    return CreatePin<TFlRealSourcePin>(AOwner, AOwnerLock, AInputOwnerLock, std::move(AEvent));
   }
 
   double Value() const { return FValue.load(); }
@@ -402,6 +415,11 @@ class TFlRealRangedSourcePin : public TFlClockSourcePin {
   static TFlPinPtr<TFlRealRangedSourcePin> CreateLock(TComponent* AOwner, const Ref<IFlLock>& AOwnerLock,
                                                       const Ref<IFlLock>& AInputOwnerLock) {
     return CreatePin<TFlRealRangedSourcePin>(AOwner, AOwnerLock, AInputOwnerLock);
+  }
+  static TFlPinPtr<TFlRealRangedSourcePin> CreateLockEx(TComponent* AOwner, const Ref<IFlLock>& AOwnerLock,
+                                                        const Ref<IFlLock>& AInputOwnerLock,
+                                                        TFlPinNotificationEvent AEvent) {
+    return CreatePin<TFlRealRangedSourcePin>(AOwner, AOwnerLock, AInputOwnerLock, std::move(AEvent));
   }
 
   double Value() const { return FValue.load(); }
@@ -483,8 +501,7 @@ class TFlFloatSinkPin : public TFlValueSinkPin<TFlFloatSinkPin, float, TFlFloatC
   static bool ValueOf(IFlNotifyOperation* AOperation, float& AValue);
 };
 
-class TFlIntegerSinkPin
-    : public TFlValueSinkPin<TFlIntegerSinkPin, int32_t, TFlIntegerChangeEvent, IFlIntegerStream> {
+class TFlIntegerSinkPin : public TFlValueSinkPin<TFlIntegerSinkPin, int32_t, TFlIntegerChangeEvent, IFlIntegerStream> {
  public:
   using TFlValueSinkPin::TFlValueSinkPin;
   std::string ClassName() const override { return "TFlIntegerSinkPin"; }
@@ -587,9 +604,8 @@ class TFlRangedSinkPin : public TFlSinkPin, public virtual IRangedStream, public
   std::atomic<TValue> FValue{0};
 };
 
-class TFlIntAndRangedSinkPin
-    : public TFlRangedSinkPin<TFlIntAndRangedSinkPin, int32_t, TFlIntValueRangeChangeEvent, TFlIntRangeChangeEvent,
-                              IFlIntRangedStream, IFlIntegerStream> {
+class TFlIntAndRangedSinkPin : public TFlRangedSinkPin<TFlIntAndRangedSinkPin, int32_t, TFlIntValueRangeChangeEvent,
+                                                       TFlIntRangeChangeEvent, IFlIntRangedStream, IFlIntegerStream> {
  public:
   using TFlRangedSinkPin::TFlRangedSinkPin;
   std::string ClassName() const override { return "TFlIntAndRangedSinkPin"; }
@@ -626,8 +642,7 @@ class TFlValueFormatConverter : public TFlFormatConverter {
   // Keeps both pins (SetPins), lists AInputType on the input pin for
   // upstream operations and sends those that reach the output pin on through
   // the input pin.
-  void SetValuePins(TFlPinPtr<TFlSinkPin> AInputPin, TFlPinPtr<TFlClockSourcePin> AOutputPin,
-                    const TGUID& AInputType);
+  void SetValuePins(TFlPinPtr<TFlSinkPin> AInputPin, TFlPinPtr<TFlClockSourcePin> AOutputPin, const TGUID& AInputType);
 };
 
 // The input pin of a value converter: the typed sink TSink, whose

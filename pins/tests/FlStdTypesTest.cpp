@@ -333,18 +333,17 @@ TEST_F(StdTypesTest, OperationsAreEveryClassTheyDeriveFrom) {
       {"single", TFlSuppliedSingleOperation::Create(1), true, true, false, false, false, false, false},
       {"string", TFlSuppliedStringOperation::Create("x"), true, true, false, false, false, false, false},
       {"real", TFlSuppliedRealOperation::Create(1), true, true, true, false, false, false, false},
-      {"real value range", TFlSuppliedRealValueRangeOperation::Create(1, 0, 2), true, true, true, false, false,
-       false, false},
+      {"real value range", TFlSuppliedRealValueRangeOperation::Create(1, 0, 2), true, true, true, false, false, false,
+       false},
       {"real range", TFlSuppliedRealRangeOperation::Create(0, 2), true, true, false, false, false, false, false},
       {"int", TFlSuppliedIntegerOperation::Create(1), true, true, false, true, false, false, false},
       {"int value range", TFlSuppliedIntValueRangeOperation::Create(1, 0, 2), true, true, false, true, false, false,
        false},
       {"int range", TFlSuppliedIntRangeOperation::Create(0, 2), true, true, false, false, false, false, false},
       {"int64", TFlSuppliedInt64Operation::Create(1), true, true, false, false, true, false, false},
-      {"int64 value range", TFlSuppliedInt64ValueRangeOperation::Create(1, 0, 2), true, true, false, false, true,
-       false, false},
-      {"date-time", TFlSuppliedDateTimeOperation::Create(TDateTime(1)), true, true, false, false, false, false,
+      {"int64 value range", TFlSuppliedInt64ValueRangeOperation::Create(1, 0, 2), true, true, false, false, true, false,
        false},
+      {"date-time", TFlSuppliedDateTimeOperation::Create(TDateTime(1)), true, true, false, false, false, false, false},
       {"master pump", TFlMasterPumpOperation::Create(&pump), false, false, false, false, false, false, false},
       {"start", TFlStartOperation::Create(), false, false, false, false, false, true, false},
       {"start rate", TFlStartRateOperation::Create(8000), false, false, false, false, false, true, false},
@@ -419,19 +418,50 @@ TEST_F(StdTypesTest, AWriteThatChangesNothingSendsNothingASubmitAlwaysSends) {
   auto single = [](TFlSourcePin* p) { return static_cast<TFlFloatSourcePin*>(p); };
   auto ranged = [](TFlSourcePin* p) { return static_cast<TFlRealRangedSourcePin*>(p); };
   const TRow rows[] = {
-      {"RealSameValueTwice", ESource::Real, [&](TFlSourcePin* p) { real(p)->SetValue(2.5); real(p)->SetValue(2.5); }, 1},
-      {"RealSubmitTwice", ESource::Real, [&](TFlSourcePin* p) { real(p)->SubmitReal(2.5); real(p)->SubmitReal(2.5); },
+      {"RealSameValueTwice", ESource::Real,
+       [&](TFlSourcePin* p) {
+         real(p)->SetValue(2.5);
+         real(p)->SetValue(2.5);
+       },
+       1},
+      {"RealSubmitTwice", ESource::Real,
+       [&](TFlSourcePin* p) {
+         real(p)->SubmitReal(2.5);
+         real(p)->SubmitReal(2.5);
+       },
        2},
       {"RealSubmitThenSameValue", ESource::Real,
-       [&](TFlSourcePin* p) { real(p)->SubmitReal(2.5); real(p)->SetValue(2.5); }, 1},
+       [&](TFlSourcePin* p) {
+         real(p)->SubmitReal(2.5);
+         real(p)->SetValue(2.5);
+       },
+       1},
       {"RealInitialValue", ESource::Real, [&](TFlSourcePin* p) { real(p)->SetValue(0.0); }, 0},
-      {"RealTwoValues", ESource::Real, [&](TFlSourcePin* p) { real(p)->SetValue(1); real(p)->SetValue(2); }, 2},
+      {"RealTwoValues", ESource::Real,
+       [&](TFlSourcePin* p) {
+         real(p)->SetValue(1);
+         real(p)->SetValue(2);
+       },
+       2},
       {"FloatSameValueTwice", ESource::Float,
-       [&](TFlSourcePin* p) { single(p)->SetValue(1.5f); single(p)->SetValue(1.5f); }, 1},
+       [&](TFlSourcePin* p) {
+         single(p)->SetValue(1.5f);
+         single(p)->SetValue(1.5f);
+       },
+       1},
       {"RangedSameValueTwice", ESource::Ranged,
-       [&](TFlSourcePin* p) { ranged(p)->SetValue(3); ranged(p)->SetValue(3); }, 1},
+       [&](TFlSourcePin* p) {
+         ranged(p)->SetValue(3);
+         ranged(p)->SetValue(3);
+       },
+       1},
       {"RangedSameMinTwiceThenMax", ESource::Ranged,
-       [&](TFlSourcePin* p) { ranged(p)->SetMin(-1); ranged(p)->SetMin(-1); ranged(p)->SetMax(5); }, 2},
+       [&](TFlSourcePin* p) {
+         ranged(p)->SetMin(-1);
+         ranged(p)->SetMin(-1);
+         ranged(p)->SetMax(5);
+       },
+       2},
       {"RangedSubmitsAlwaysSend", ESource::Ranged,
        [&](TFlSourcePin* p) {
          ranged(p)->SubmitValueRange(1, 0, 2);
@@ -482,9 +512,14 @@ TEST_F(StdTypesTest, RealToFloatSinkDeliversTheValueRoundedToSingle) {
     double Arrives;
   };
   const TRow rows[] = {
-      {0.1, double(0.1f)},     {1.0 / 3, double(1.0f / 3)}, {16777217.0, 16777216.0},
-      {1e-50, 0.0},            {-2.5, -2.5},                {1e300, inf},
-      {-1e300, -inf},          {0x1.fffffefp127, double(std::numeric_limits<float>::max())},
+      {0.1, double(0.1f)},
+      {1.0 / 3, double(1.0f / 3)},
+      {16777217.0, 16777216.0},
+      {1e-50, 0.0},
+      {-2.5, -2.5},
+      {1e300, inf},
+      {-1e300, -inf},
+      {0x1.fffffefp127, double(std::numeric_limits<float>::max())},
       {0x1.ffffffp127, inf},  // half a step above the largest float: rounds up
   };
   for (ESource kind : {ESource::Real, ESource::Ranged}) {
@@ -585,11 +620,11 @@ TEST_F(StdTypesTest, RangedSourceToRealSinkSendsPlainValuesTheSinkFollowsTheValu
 // handler, and its answer is the result of the send.
 TEST_F(StdTypesTest, ANotificationEventReplacesTheDefaultDelivery) {
   std::vector<std::pair<IFlDataStream*, bool>> calls;  // handler, new link
-  auto real = TFlRealSourcePin::CreateEx(&FOwnerA, [&](IFlDataStream* AHandler, PDataTypeID,
-                                                       IFlNotifyOperation*, TFlNotifyState AState) {
-    calls.emplace_back(AHandler, AState.Contains(nsNewLink));
-    return TFlNotifyResult(nrDataChanged);
-  });
+  auto real = TFlRealSourcePin::CreateEx(
+      &FOwnerA, [&](IFlDataStream* AHandler, PDataTypeID, IFlNotifyOperation*, TFlNotifyState AState) {
+        calls.emplace_back(AHandler, AState.Contains(nsNewLink));
+        return TFlNotifyResult(nrDataChanged);
+      });
   TSinkProbe sink = MakeSink(ESink::Real, FOwnerB);
   ASSERT_TRUE(sink.Pin->Connect(real.get()));
   EXPECT_EQ(sink.Events->Data, 0);
@@ -602,11 +637,12 @@ TEST_F(StdTypesTest, ANotificationEventReplacesTheDefaultDelivery) {
   EXPECT_EQ(calls.size(), 2u);
 
   std::vector<IFlFloatStream*> floatCalls;
-  auto single = TFlFloatSourcePin::CreateEx(
-      &FOwnerA, [&](IFlFloatStream* AHandler, PDataTypeID, IFlNotifyOperation*, TFlNotifyState) {
-        floatCalls.push_back(AHandler);
-        return TFlNotifyResult();
-      });
+  auto single =
+      TFlFloatSourcePin::CreateLockEx(&FOwnerA, FOwnerA.Lock, Ref<IFlLock>(),
+                                      [&](IFlFloatStream* AHandler, PDataTypeID, IFlNotifyOperation*, TFlNotifyState) {
+                                        floatCalls.push_back(AHandler);
+                                        return TFlNotifyResult();
+                                      });
   TSinkProbe floatSink = MakeSink(ESink::Float, FOwnerB);
   ASSERT_TRUE(floatSink.Pin->Connect(single.get()));
   single->SetValue(2);
@@ -616,11 +652,11 @@ TEST_F(StdTypesTest, ANotificationEventReplacesTheDefaultDelivery) {
 
 TEST_F(StdTypesTest, ClockTicksReachClockReceiversAndUpstreamOperationsTheClockEvent) {
   std::vector<std::pair<TFlBasicPin*, std::string>> upstream;
-  auto clock = TFlClockSourcePin::CreateEx(&FOwnerA, [&](TFlBasicPin* ASender, PDataTypeID,
-                                                         IFlNotifyOperation* AOperation, TFlNotifyState) {
-    upstream.emplace_back(ASender, FlOperationIs<TFlStopOperation>(AOperation) ? "stop" : "other");
-    return TFlNotifyResult(nrDataChanged);
-  });
+  auto clock = TFlClockSourcePin::CreateEx(
+      &FOwnerA, [&](TFlBasicPin* ASender, PDataTypeID, IFlNotifyOperation* AOperation, TFlNotifyState) {
+        upstream.emplace_back(ASender, FlOperationIs<TFlStopOperation>(AOperation) ? "stop" : "other");
+        return TFlNotifyResult(nrDataChanged);
+      });
   auto receiver = CreatePin<TRecordingSink<IFlClockStream>>(&FOwnerB);
   receiver->StreamType.AddType(FlStreamID::ClockStream, FlUpstreamSubmit());
   receiver->Answer = nrDataChanged;
@@ -707,26 +743,25 @@ INSTANTIATE_TEST_SUITE_P(
         TReachCase{"RealToRealOnly", ESource::Real, ESink::RealOnly, true, FlStreamID::Real, false, 0.1, 0.1},
         TReachCase{"RealToDateTimeRefused", ESource::Real, ESink::DateTime, false, {}, false, 0, 0},
         TReachCase{"RangedToReal", ESource::Ranged, ESink::Real, true, FlStreamID::Real, false, 2.5, 2.5},
-        TReachCase{"RangedToFloat", ESource::Ranged, ESink::Float, true, FlStreamID::Float, false, 0.1,
-                   double(0.1f)},
-        TReachCase{"RangedToRangedOnly", ESource::Ranged, ESink::RealRangedOnly, true, FlStreamID::RealRanged,
-                   false, 2.5, 2.5},
+        TReachCase{"RangedToFloat", ESource::Ranged, ESink::Float, true, FlStreamID::Float, false, 0.1, double(0.1f)},
+        TReachCase{"RangedToRangedOnly", ESource::Ranged, ESink::RealRangedOnly, true, FlStreamID::RealRanged, false,
+                   2.5, 2.5},
         TReachCase{"IntToInteger", ESource::Int, ESink::Integer, true, FlStreamID::Integer, false, -7, -7},
         TReachCase{"IntToIntAndRanged", ESource::Int, ESink::IntRanged, true, FlStreamID::Integer, false, 7, 7},
-        TReachCase{"IntToFloatViaIntToFloat", ESource::Int, ESink::Float, true, FlStreamID::Integer, true,
-                   16777217, 16777216},
+        TReachCase{"IntToFloatViaIntToFloat", ESource::Int, ESink::Float, true, FlStreamID::Integer, true, 16777217,
+                   16777216},
         TReachCase{"IntToRealViaIntToReal", ESource::Int, ESink::Real, true, FlStreamID::Integer, true, 16777217,
                    16777217},
         TReachCase{"IntToInt64Refused", ESource::Int, ESink::Int64, false, {}, false, 0, 0},
         TReachCase{"Int64ToInt64", ESource::Int64, ESink::Int64, true, FlStreamID::Int64, false, Big64, Big64},
-        TReachCase{"Int64ToInt64AndRanged", ESource::Int64, ESink::Int64Ranged, true, FlStreamID::Int64, false,
-                   Big64, Big64},
-        TReachCase{"Int64ToFloatViaInt64ToFloat", ESource::Int64, ESink::Float, true, FlStreamID::Int64, true,
-                   Big64, double(float(Big64))},
+        TReachCase{"Int64ToInt64AndRanged", ESource::Int64, ESink::Int64Ranged, true, FlStreamID::Int64, false, Big64,
+                   Big64},
+        TReachCase{"Int64ToFloatViaInt64ToFloat", ESource::Int64, ESink::Float, true, FlStreamID::Int64, true, Big64,
+                   double(float(Big64))},
         TReachCase{"Int64ToRealViaInt64ToReal", ESource::Int64, ESink::Real, true, FlStreamID::Int64, true, Big64,
                    Big64},
-        TReachCase{"IntRangedToIntAndRanged", ESource::IntRanged, ESink::IntRanged, true, FlStreamID::IntRanged,
-                   false, 5, 5},
+        TReachCase{"IntRangedToIntAndRanged", ESource::IntRanged, ESink::IntRanged, true, FlStreamID::IntRanged, false,
+                   5, 5},
         TReachCase{"IntRangedToRangedOnlyViaConverter", ESource::IntRanged, ESink::RealRangedOnly, true,
                    FlStreamID::IntRanged, true, 5, 5},
         TReachCase{"IntRangedToRealRefused", ESource::IntRanged, ESink::Real, false, {}, false, 0, 0},
@@ -746,9 +781,12 @@ TEST(StandardConverters, TheRegistryStartsWithThemInOrder) {
   const std::vector<TFlTypeConverterEntry> standard = FlStandardTypeConverters();
   const std::vector<TFlTypeConverterEntry> entries = TypeConverterEntries();
   const std::pair<TGUID, TGUID> pairs[] = {
-      {FlStreamID::Integer, FlStreamID::Float},        {FlStreamID::Integer, FlStreamID::Real},
-      {FlStreamID::Int64, FlStreamID::Float},          {FlStreamID::Int64, FlStreamID::Real},
-      {FlStreamID::Float, FlStreamID::Real},           {FlStreamID::IntRanged, FlStreamID::RealRanged},
+      {FlStreamID::Integer, FlStreamID::Float},
+      {FlStreamID::Integer, FlStreamID::Real},
+      {FlStreamID::Int64, FlStreamID::Float},
+      {FlStreamID::Int64, FlStreamID::Real},
+      {FlStreamID::Float, FlStreamID::Real},
+      {FlStreamID::IntRanged, FlStreamID::RealRanged},
       {FlStreamID::Int64Ranged, FlStreamID::RealRanged},
   };
   ASSERT_EQ(standard.size(), std::size(pairs));
@@ -837,47 +875,47 @@ const int64_t Large = (int64_t(1) << 53) + 1;  // no float, no double holds it e
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Converter,
-    ::testing::Values(
-        TConverterCase{"IntToFloat", ESource::Int, ESink::Float,
-                       [] { return TFlSuppliedIntegerOperation::Create(16777217); },
-                       &Is<TFlIntToFloatFormatConverter>, "single", 16777216, 0, 0},
-        TConverterCase{"IntToReal", ESource::Int, ESink::RealOnly,
-                       [] { return TFlSuppliedIntegerOperation::Create(-2147483647 - 1); },
-                       &Is<TFlIntToRealFormatConverter>, "real", -2147483648.0, 0, 0},
-        TConverterCase{"Int64ToFloat", ESource::Int64, ESink::Float,
-                       [] { return TFlSuppliedInt64Operation::Create(Large); }, &Is<TFlInt64ToFloatFormatConverter>,
-                       "single", double(float(Large)), 0, 0},
-        TConverterCase{"Int64ToReal", ESource::Int64, ESink::RealOnly,
-                       [] { return TFlSuppliedInt64Operation::Create(int64_t(1) << 40); },
-                       &Is<TFlInt64ToRealFormatConverter>, "real", double(int64_t(1) << 40), 0, 0},
-        TConverterCase{"FloatToReal", ESource::SingleOps, ESink::RealOnly,
-                       [] { return TFlSuppliedSingleOperation::Create(0.1f); }, &Is<TFlFloatToRealFormatConverter>,
-                       "real", double(0.1f), 0, 0},
-        TConverterCase{"IntRangedWithRange", ESource::IntRanged, ESink::RealRangedOnly,
-                       [] { return TFlSuppliedIntValueRangeOperation::Create(5, -10, 10, true); },
-                       &Is<TFlIntToRealRangedFormatConverter>, "real value range", 5, -10, 10},
-        TConverterCase{"IntRangedWithoutRange", ESource::IntRanged, ESink::RealRangedOnly,
-                       [] { return TFlSuppliedIntValueRangeOperation::Create(16777217, -10, 10, false); },
-                       &Is<TFlIntToRealRangedFormatConverter>, "real", 16777217, 0, 0},
-        TConverterCase{"IntRangedPlainValue", ESource::IntRanged, ESink::RealRangedOnly,
-                       [] { return TFlSuppliedIntegerOperation::Create(3); }, &Is<TFlIntToRealRangedFormatConverter>,
-                       "real", 3, 0, 0},
-        TConverterCase{"IntRangedRangeOnly", ESource::IntRanged, ESink::RealRangedOnly,
-                       [] { return TFlSuppliedIntRangeOperation::Create(-4, 4); },
-                       &Is<TFlIntToRealRangedFormatConverter>, "real range", 0, -4, 4},
-        TConverterCase{"Int64RangedWithRange", ESource::Int64Ranged, ESink::RealRangedOnly,
-                       [] {
-                         return TFlSuppliedInt64ValueRangeOperation::Create(int64_t(1) << 40, 0, int64_t(1) << 41,
-                                                                            true);
-                       },
-                       &Is<TFlInt64ToRealRangedFormatConverter>, "real value range", double(int64_t(1) << 40), 0,
-                       double(int64_t(1) << 41)},
-        TConverterCase{"Int64RangedWithoutRange", ESource::Int64Ranged, ESink::RealRangedOnly,
-                       [] { return TFlSuppliedInt64ValueRangeOperation::Create(-3, 0, 9, false); },
-                       &Is<TFlInt64ToRealRangedFormatConverter>, "real", -3, 0, 0},
-        TConverterCase{"Int64RangedRangeOnly", ESource::Int64Ranged, ESink::RealRangedOnly,
-                       [] { return TFlSuppliedInt64RangeOperation::Create(-(int64_t(1) << 40), 7); },
-                       &Is<TFlInt64ToRealRangedFormatConverter>, "real range", 0, -double(int64_t(1) << 40), 7}),
+    ::testing::Values(TConverterCase{"IntToFloat", ESource::Int, ESink::Float,
+                                     [] { return TFlSuppliedIntegerOperation::Create(16777217); },
+                                     &Is<TFlIntToFloatFormatConverter>, "single", 16777216, 0, 0},
+                      TConverterCase{"IntToReal", ESource::Int, ESink::RealOnly,
+                                     [] { return TFlSuppliedIntegerOperation::Create(-2147483647 - 1); },
+                                     &Is<TFlIntToRealFormatConverter>, "real", -2147483648.0, 0, 0},
+                      TConverterCase{"Int64ToFloat", ESource::Int64, ESink::Float,
+                                     [] { return TFlSuppliedInt64Operation::Create(Large); },
+                                     &Is<TFlInt64ToFloatFormatConverter>, "single", double(float(Large)), 0, 0},
+                      TConverterCase{"Int64ToReal", ESource::Int64, ESink::RealOnly,
+                                     [] { return TFlSuppliedInt64Operation::Create(int64_t(1) << 40); },
+                                     &Is<TFlInt64ToRealFormatConverter>, "real", double(int64_t(1) << 40), 0, 0},
+                      TConverterCase{"FloatToReal", ESource::SingleOps, ESink::RealOnly,
+                                     [] { return TFlSuppliedSingleOperation::Create(0.1f); },
+                                     &Is<TFlFloatToRealFormatConverter>, "real", double(0.1f), 0, 0},
+                      TConverterCase{"IntRangedWithRange", ESource::IntRanged, ESink::RealRangedOnly,
+                                     [] { return TFlSuppliedIntValueRangeOperation::Create(5, -10, 10, true); },
+                                     &Is<TFlIntToRealRangedFormatConverter>, "real value range", 5, -10, 10},
+                      TConverterCase{"IntRangedWithoutRange", ESource::IntRanged, ESink::RealRangedOnly,
+                                     [] { return TFlSuppliedIntValueRangeOperation::Create(16777217, -10, 10, false); },
+                                     &Is<TFlIntToRealRangedFormatConverter>, "real", 16777217, 0, 0},
+                      TConverterCase{"IntRangedPlainValue", ESource::IntRanged, ESink::RealRangedOnly,
+                                     [] { return TFlSuppliedIntegerOperation::Create(3); },
+                                     &Is<TFlIntToRealRangedFormatConverter>, "real", 3, 0, 0},
+                      TConverterCase{"IntRangedRangeOnly", ESource::IntRanged, ESink::RealRangedOnly,
+                                     [] { return TFlSuppliedIntRangeOperation::Create(-4, 4); },
+                                     &Is<TFlIntToRealRangedFormatConverter>, "real range", 0, -4, 4},
+                      TConverterCase{"Int64RangedWithRange", ESource::Int64Ranged, ESink::RealRangedOnly,
+                                     [] {
+                                       return TFlSuppliedInt64ValueRangeOperation::Create(int64_t(1) << 40, 0,
+                                                                                          int64_t(1) << 41, true);
+                                     },
+                                     &Is<TFlInt64ToRealRangedFormatConverter>, "real value range",
+                                     double(int64_t(1) << 40), 0, double(int64_t(1) << 41)},
+                      TConverterCase{"Int64RangedWithoutRange", ESource::Int64Ranged, ESink::RealRangedOnly,
+                                     [] { return TFlSuppliedInt64ValueRangeOperation::Create(-3, 0, 9, false); },
+                                     &Is<TFlInt64ToRealRangedFormatConverter>, "real", -3, 0, 0},
+                      TConverterCase{"Int64RangedRangeOnly", ESource::Int64Ranged, ESink::RealRangedOnly,
+                                     [] { return TFlSuppliedInt64RangeOperation::Create(-(int64_t(1) << 40), 7); },
+                                     &Is<TFlInt64ToRealRangedFormatConverter>, "real range", 0,
+                                     -double(int64_t(1) << 40), 7}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 // ---------------------------------------------------------------------------
@@ -926,56 +964,55 @@ const double Day = 45000.25;  // a date-time: a day count with its fraction
 INSTANTIATE_TEST_SUITE_P(
     Table, SinkReceives,
     ::testing::Values(
-        TSinkCase{"FloatTakesSingle", ESink::Float, [] { return TFlSuppliedSingleOperation::Create(1.5f); }, 1, 0,
-                  1.5, 0, 0, false},
-        TSinkCase{"FloatIgnoresReal", ESink::Float, [] { return TFlSuppliedRealOperation::Create(1.5); }, 0, 0, 0, 0,
-                  0, false},
-        TSinkCase{"RealTakesReal", ESink::Real, [] { return TFlSuppliedRealOperation::Create(0.1); }, 1, 0, 0.1, 0,
-                  0, false},
+        TSinkCase{"FloatTakesSingle", ESink::Float, [] { return TFlSuppliedSingleOperation::Create(1.5f); }, 1, 0, 1.5,
+                  0, 0, false},
+        TSinkCase{"FloatIgnoresReal", ESink::Float, [] { return TFlSuppliedRealOperation::Create(1.5); }, 0, 0, 0, 0, 0,
+                  false},
+        TSinkCase{"RealTakesReal", ESink::Real, [] { return TFlSuppliedRealOperation::Create(0.1); }, 1, 0, 0.1, 0, 0,
+                  false},
         TSinkCase{"RealTakesValueOfValueRange", ESink::Real,
                   [] { return TFlSuppliedRealValueRangeOperation::Create(7, -1, 99); }, 1, 0, 7, 0, 0, false},
-        TSinkCase{"RealTakesSingleWidened", ESink::Real, [] { return TFlSuppliedSingleOperation::Create(0.1f); }, 1,
-                  0, double(0.1f), 0, 0, false},
-        TSinkCase{"RealIgnoresRangeOnly", ESink::Real, [] { return TFlSuppliedRealRangeOperation::Create(1, 2); }, 0,
-                  0, 0, 0, 0, false},
+        TSinkCase{"RealTakesSingleWidened", ESink::Real, [] { return TFlSuppliedSingleOperation::Create(0.1f); }, 1, 0,
+                  double(0.1f), 0, 0, false},
+        TSinkCase{"RealIgnoresRangeOnly", ESink::Real, [] { return TFlSuppliedRealRangeOperation::Create(1, 2); }, 0, 0,
+                  0, 0, 0, false},
         TSinkCase{"RealIgnoresStart", ESink::Real, [] { return TFlStartRateOperation::Create(5); }, 0, 0, 0, 0, 0,
                   false},
-        TSinkCase{"IntegerTakesInteger", ESink::Integer, [] { return TFlSuppliedIntegerOperation::Create(-42); }, 1,
-                  0, -42, 0, 0, false},
+        TSinkCase{"IntegerTakesInteger", ESink::Integer, [] { return TFlSuppliedIntegerOperation::Create(-42); }, 1, 0,
+                  -42, 0, 0, false},
         TSinkCase{"IntegerTakesValueOfValueRange", ESink::Integer,
                   [] { return TFlSuppliedIntValueRangeOperation::Create(3, 0, 9); }, 1, 0, 3, 0, 0, false},
-        TSinkCase{"IntegerIgnoresInt64", ESink::Integer, [] { return TFlSuppliedInt64Operation::Create(5); }, 0, 0,
-                  0, 0, 0, false},
-        TSinkCase{"IntegerIgnoresReal", ESink::Integer, [] { return TFlSuppliedRealOperation::Create(5); }, 0, 0, 0,
+        TSinkCase{"IntegerIgnoresInt64", ESink::Integer, [] { return TFlSuppliedInt64Operation::Create(5); }, 0, 0, 0,
                   0, 0, false},
+        TSinkCase{"IntegerIgnoresReal", ESink::Integer, [] { return TFlSuppliedRealOperation::Create(5); }, 0, 0, 0, 0,
+                  0, false},
         TSinkCase{"Int64TakesInt64", ESink::Int64, [] { return TFlSuppliedInt64Operation::Create(Large); }, 1, 0,
                   double(Large), 0, 0, false},
-        TSinkCase{"Int64IgnoresInteger", ESink::Int64, [] { return TFlSuppliedIntegerOperation::Create(5); }, 0, 0,
-                  0, 0, 0, false},
+        TSinkCase{"Int64IgnoresInteger", ESink::Int64, [] { return TFlSuppliedIntegerOperation::Create(5); }, 0, 0, 0,
+                  0, 0, false},
         TSinkCase{"DateTimeTakesDateTime", ESink::DateTime,
                   [] { return TFlSuppliedDateTimeOperation::Create(TDateTime(Day)); }, 1, 0, Day, 0, 0, false},
-        TSinkCase{"DateTimeIgnoresReal", ESink::DateTime, [] { return TFlSuppliedRealOperation::Create(Day); }, 0, 0,
-                  0, 0, 0, false},
+        TSinkCase{"DateTimeIgnoresReal", ESink::DateTime, [] { return TFlSuppliedRealOperation::Create(Day); }, 0, 0, 0,
+                  0, 0, false},
         TSinkCase{"IntRangedValueWithRange", ESink::IntRanged,
-                  [] { return TFlSuppliedIntValueRangeOperation::Create(5, -10, 10, true); }, 1, 0, 5, -10, 10,
-                  true},
+                  [] { return TFlSuppliedIntValueRangeOperation::Create(5, -10, 10, true); }, 1, 0, 5, -10, 10, true},
         TSinkCase{"IntRangedValueRangeNotFilled", ESink::IntRanged,
                   [] { return TFlSuppliedIntValueRangeOperation::Create(5, -10, 10, false); }, 1, 0, 5, 0, 0, false},
-        TSinkCase{"IntRangedPlainValue", ESink::IntRanged, [] { return TFlSuppliedIntegerOperation::Create(6); }, 1,
-                  0, 6, 0, 0, false},
-        TSinkCase{"IntRangedRangeOnly", ESink::IntRanged, [] { return TFlSuppliedIntRangeOperation::Create(-3, 3); },
-                  0, 1, 0, -3, 3, false},
+        TSinkCase{"IntRangedPlainValue", ESink::IntRanged, [] { return TFlSuppliedIntegerOperation::Create(6); }, 1, 0,
+                  6, 0, 0, false},
+        TSinkCase{"IntRangedRangeOnly", ESink::IntRanged, [] { return TFlSuppliedIntRangeOperation::Create(-3, 3); }, 0,
+                  1, 0, -3, 3, false},
         TSinkCase{"IntRangedIgnoresInt64Range", ESink::IntRanged,
                   [] { return TFlSuppliedInt64RangeOperation::Create(-3, 3); }, 0, 0, 0, 0, 0, false},
         TSinkCase{"Int64RangedValueWithRange", ESink::Int64Ranged,
                   [] { return TFlSuppliedInt64ValueRangeOperation::Create(Large, -Large, Large, true); }, 1, 0,
                   double(Large), -double(Large), double(Large), true},
-        TSinkCase{"Int64RangedPlainValue", ESink::Int64Ranged, [] { return TFlSuppliedInt64Operation::Create(-1); },
-                  1, 0, -1, 0, 0, false},
+        TSinkCase{"Int64RangedPlainValue", ESink::Int64Ranged, [] { return TFlSuppliedInt64Operation::Create(-1); }, 1,
+                  0, -1, 0, 0, false},
         TSinkCase{"Int64RangedRangeOnly", ESink::Int64Ranged,
                   [] { return TFlSuppliedInt64RangeOperation::Create(1, Large); }, 0, 1, 0, 1, double(Large), false},
-        TSinkCase{"Int64RangedIgnoresClock", ESink::Int64Ranged, [] { return TFlClockOperation::Create(); }, 0, 0, 0,
-                  0, 0, false}),
+        TSinkCase{"Int64RangedIgnoresClock", ESink::Int64Ranged, [] { return TFlClockOperation::Create(); }, 0, 0, 0, 0,
+                  0, false}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 // A range-only operation keeps the value; a later plain value reports the
