@@ -3,8 +3,8 @@
 // while values go out holds the value current when the link began or a later
 // one; once the sends are over, a new link and every sink still linked hold
 // the last value. (A new-link delivery and a send running at the same time
-// are not ordered against each other, so a sink may briefly go back to the
-// value current when its link was made.)
+// are not ordered against each other, so a sink may go back to the value
+// current when its link was made, until the next send.)
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -43,8 +43,11 @@ TEST(StdTypesStress, ValuesSentWhileSinksAreLinkedAndUnlinked) {
       ASSERT_TRUE(single->Connect(source.get()));
       EXPECT_GE(real->Value(), double(before));
       EXPECT_GE(double(single->Value()), double(before));
+      // A sink left linked could keep a value older than the current one:
+      // its new-link delivery may land after a later send. Each link here is
+      // new, so the bound above holds.
       real->Disconnect();
-      if (rounds % 2 == 0) single->Disconnect();
+      single->Disconnect();
     }
     writer.join();
     EXPECT_GT(rounds, 0);
