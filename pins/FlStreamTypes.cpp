@@ -7,6 +7,7 @@
 
 #include "pins/BfStreamTypes.h"
 #include "pins/FlPins.h"
+#include "pins/FlStdTypes.h"
 
 namespace {
 
@@ -65,10 +66,15 @@ struct TConverterRegistry {
   std::vector<TFlTypeConverterEntry> Entries;  // guarded by Section
 };
 
-// Empty at start-up: the standard and buffer converters are registered by
-// the modules that define them.
+// Starts with the standard converters between the value types, in their
+// start-up order; the buffer converters are registered by the module that
+// defines them, after these.
 TConverterRegistry& Converters() {
-  static TConverterRegistry* registry = new TConverterRegistry;
+  static TConverterRegistry* registry = [] {
+    auto* r = new TConverterRegistry;
+    r->Entries = FlStandardTypeConverters();
+    return r;
+  }();
   return *registry;
 }
 

@@ -10,8 +10,9 @@
 // - the buffer stream type registry (BfStreamTypes.h): sample size and
 //   buffer factory per buffer type.
 // The registries are filled at start-up with the standard entries (made on
-// first use) and may be extended by later modules before pins use them; a
-// registration of an identifier that is already there updates its entry.
+// first use; the standard converters are those of FlStdTypes.h) and may be
+// extended by later modules before pins use them; a registration of an
+// identifier that is already there updates its entry.
 // Each registry has a reader-writer lock of its own, held only for the copy
 // of an entry: it is the innermost lock of the library and is never held
 // while a framework lock is waited for or a function of an entry runs.

@@ -3,6 +3,7 @@
 // per-item time reads as the cost per sink or per hop.
 #include <benchmark/benchmark.h>
 
+#include "pins/FlStdTypes.h"
 #include "pins/tests/PinTestSupport.h"
 
 using namespace pintest;
@@ -51,6 +52,63 @@ void SendThroughConverter(benchmark::State& AState) {
   if (received < int64_t(AState.iterations())) AState.SkipWithError("values lost");
 }
 BENCHMARK(SendThroughConverter)->Name("Pins/SourceThroughConverterToSink");
+
+// Typed value sends with the standard pins: each send makes its value
+// operation, as a component's SubmitReal or Value write does.
+// - Typed/RealToRealSink: a real source to a real sink, directly (Real).
+// - Typed/RealToFloatSink: a real source to a float sink, directly (the real
+//   source also sends Float); each value is rounded to float on the way.
+// - Typed/FloatThroughConverterToRealOnlySink: a real source reaches every
+//   standard sink without a converter, so the converter case is a float
+//   source to a sink that receives reals only, through the standard
+//   Float -> Real converter.
+void TypedRealToRealSink(benchmark::State& AState) {
+  TTestComponent sender(nullptr, "Sender"), receiver(nullptr, "Receiver");
+  auto source = TFlRealSourcePin::CreateLock(&sender, sender.Lock, Ref<IFlLock>());
+  int64_t received = 0;
+  auto sink = TFlRealSinkPin::CreateLock(&receiver, receiver.Lock, [&received](TFlPin*, double) { ++received; });
+  sink->Connect(source.get());
+  received = 0;
+  double value = 0.0;
+  for (auto _ : AState) source->SubmitReal(value += 1.0);
+  AState.SetItemsProcessed(AState.iterations());
+  if (received < int64_t(AState.iterations()) || sink->Value() != value) AState.SkipWithError("values lost");
+}
+BENCHMARK(TypedRealToRealSink)->Name("Pins/Typed/RealToRealSink");
+
+void TypedRealToFloatSink(benchmark::State& AState) {
+  TTestComponent sender(nullptr, "Sender"), receiver(nullptr, "Receiver");
+  auto source = TFlRealSourcePin::CreateLock(&sender, sender.Lock, Ref<IFlLock>());
+  int64_t received = 0;
+  auto sink = TFlFloatSinkPin::CreateLock(&receiver, receiver.Lock, [&received](TFlPin*, float) { ++received; });
+  sink->Connect(source.get());
+  received = 0;
+  double value = 0.0;
+  for (auto _ : AState) source->SubmitReal(value += 0.1);
+  AState.SetItemsProcessed(AState.iterations());
+  if (received < int64_t(AState.iterations()) || sink->Value() != float(value)) AState.SkipWithError("values lost");
+}
+BENCHMARK(TypedRealToFloatSink)->Name("Pins/Typed/RealToFloatSink");
+
+void TypedFloatThroughConverter(benchmark::State& AState) {
+  // Other benchmarks of this program put a test converter in this place.
+  RegisterTypeConverter(FlStreamID::Float, FlStreamID::Real,
+                        TFlFormatConverter::ClassOf<TFlFloatToRealFormatConverter>());
+  TTestComponent sender(nullptr, "Sender"), receiver(nullptr, "Receiver");
+  auto source = TFlFloatSourcePin::CreateLock(&sender, sender.Lock, Ref<IFlLock>());
+  int64_t received = 0;
+  auto sink = CountingSink(&receiver, received);  // receives reals only
+  sink->Connect(source.get());
+  if (dynamic_cast<TFlFloatToRealFormatConverter*>(sink->FormatConverter().Get()) == nullptr)
+    AState.SkipWithError("not through the Float -> Real converter");
+  received = 0;
+  int64_t i = 0;
+  // A float write sends only a change: alternate two values.
+  for (auto _ : AState) source->SetValue((++i & 1) != 0 ? 1.0f : 2.0f);
+  AState.SetItemsProcessed(AState.iterations());
+  if (received < int64_t(AState.iterations())) AState.SkipWithError("values lost");
+}
+BENCHMARK(TypedFloatThroughConverter)->Name("Pins/Typed/FloatThroughConverterToRealOnlySink");
 
 // "F" and the index, appended piecewise (GCC 12 at -O3 mistakes a
 // concatenation for overlapping copies).

@@ -1,11 +1,12 @@
-// Test-only stream interfaces, operations, components, pins and converters
-// for the pin tests and benchmarks. The typed pins of the library come later;
-// these stand in for them with the least that shows how pins behave.
+// Test-only operations, components, pins and converters for the pin tests
+// and benchmarks: the least that shows how the pin core behaves, with an
+// operation that tells where it came from. The standard typed pins are in
+// pins/FlStdTypes.h and have their own tests.
 //
 // - TRealOperation carries a double and where it came from (sender, index).
-// - IFlTestRealStream / IFlTestFloatStream / IFlTestIntStream receive the
-//   "Real", "Float" and "32 bit Integer" types; IFlTestOtherStream a type no
-//   registered converter reaches.
+// - IFlTestRealStream / IFlTestFloatStream / IFlTestIntStream are the
+//   library's stream interfaces of the "Real", "Float" and "32 bit Integer"
+//   types; IFlTestOtherStream receives a type no registered converter reaches.
 // - TTestSink<I...> receives the types of its interfaces and hands every
 //   delivery to OnData (default: record it).
 // - TTestSource sends the listed types through SubmitData (the handler's
@@ -21,21 +22,16 @@
 #include <vector>
 
 #include "pins/FlPins.h"
+#include "pins/FlStdTypes.h"
 
 namespace pintest {
 
 inline constexpr TGUID OtherStreamID = MakeGUID("{0D1A6F00-7C33-4B8E-9E05-3A2C1B0F9E00}");
 inline constexpr TGUID UnregisteredID = MakeGUID("{0D1A6F00-7C33-4B8E-9E05-3A2C1B0F9EAB}");
 
-struct IFlTestRealStream : virtual IFlDataStream {
-  static constexpr TGUID IID = FlStreamID::Real;
-};
-struct IFlTestFloatStream : virtual IFlDataStream {
-  static constexpr TGUID IID = FlStreamID::Float;
-};
-struct IFlTestIntStream : virtual IFlDataStream {
-  static constexpr TGUID IID = FlStreamID::Integer;
-};
+using IFlTestRealStream = IFlRealStream;
+using IFlTestFloatStream = IFlFloatStream;
+using IFlTestIntStream = IFlIntegerStream;
 struct IFlTestOtherStream : virtual IFlDataStream {
   static constexpr TGUID IID = OtherStreamID;
 };
@@ -238,6 +234,8 @@ using TFloatToRealConverter = TTestConverter<IFlTestFloatStream, FlStreamID::Rea
 using TIntToRealConverter = TTestConverter<IFlTestIntStream, FlStreamID::Real>;
 
 // The test converters in the registry (idempotent: re-registration updates).
+// They take the places of the standard Float -> Real and Integer -> Real
+// converters in the test program that registers them.
 inline void RegisterTestConverters() {
   RegisterTypeConverter(FlStreamID::Float, FlStreamID::Real, TFlFormatConverter::ClassOf<TFloatToRealConverter>());
   RegisterTypeConverter(FlStreamID::Integer, FlStreamID::Real, TFlFormatConverter::ClassOf<TIntToRealConverter>());

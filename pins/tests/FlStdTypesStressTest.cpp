@@ -1,0 +1,63 @@
+// Typed pins under real threads: one thread submits real values while
+// another links and unlinks a real sink and a float sink. A sink linked
+// while values go out holds the value current when the link began or a later
+// one; once the sends are over, a new link and every sink still linked hold
+// the last value. (A new-link delivery and a send running at the same time
+// are not ordered against each other, so a sink may go back to the value
+// current when its link was made, until the next send.)
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "pins/FlStdTypes.h"
+#include "pins/tests/PinTestSupport.h"
+
+using namespace pintest;
+
+namespace {
+
+constexpr int32_t Values = 20000;
+constexpr int32_t MaxRounds = 5000;
+
+TEST(StdTypesStress, ValuesSentWhileSinksAreLinkedAndUnlinked) {
+  const int32_t pinsBefore = FlRegisteredPinCount();
+  {
+    TTestComponent sender(nullptr, "Sender"), receiver(nullptr, "Receiver");
+    auto source = TFlRealSourcePin::CreateLock(&sender, sender.Lock, Ref<IFlLock>());
+    std::atomic<int32_t> published{0};
+    std::thread writer([&] {
+      for (int32_t i = 1; i <= Values; ++i) {
+        source->SubmitReal(double(i));
+        published.store(i);
+      }
+    });
+
+    std::atomic<int32_t> changes{0};
+    auto real = TFlRealSinkPin::CreateLock(&receiver, receiver.Lock, [&](TFlPin*, double) { ++changes; });
+    auto single = TFlFloatSinkPin::CreateLock(&receiver, receiver.Lock);
+    int32_t rounds = 0;
+    for (; rounds < MaxRounds && published.load() < Values; ++rounds) {
+      const int32_t before = published.load();
+      ASSERT_TRUE(real->Connect(source.get()));
+      ASSERT_TRUE(single->Connect(source.get()));
+      EXPECT_GE(real->Value(), double(before));
+      EXPECT_GE(double(single->Value()), double(before));
+      // A sink left linked could keep a value older than the current one:
+      // its new-link delivery may land after a later send. Each link here is
+      // new, so the bound above holds.
+      real->Disconnect();
+      single->Disconnect();
+    }
+    writer.join();
+    EXPECT_GT(rounds, 0);
+    EXPECT_GE(changes.load(), rounds);  // at least the new-link value of every round
+    ASSERT_TRUE(real->Connect(source.get()));
+    ASSERT_TRUE(single->Connect(source.get()));
+    EXPECT_EQ(real->Value(), double(Values));
+    EXPECT_EQ(single->Value(), float(Values));
+  }
+  EXPECT_EQ(FlRegisteredPinCount(), pinsBefore);
+}
+
+}  // namespace
