@@ -39,11 +39,12 @@ void Bump(std::atomic<int64_t>& ACounter, int64_t AValue = 1) noexcept {
 // reachable then, so leak checkers stay quiet). Its trim timer, however,
 // lives in the message loop TMessageLoop::Application(), a function-local
 // static that is destroyed at exit; the timer must be freed before that.
-// The store is created inside the loop's first use (its timer's
-// constructor calls TMessageLoop::Application()), so the loop's destructor is
-// registered before the std::atexit below. Exit functions and static
-// destructors run in reverse order of registration, hence BfStoreShutdown
-// runs before the loop is destroyed, whichever was used first.
+// The loop is complete before the store is: the store's timer constructor
+// calls TMessageLoop::Application(), so the loop's destructor is registered
+// (at the latest then) before the std::atexit below. Exit functions and
+// static destructors run in reverse order of registration, hence
+// BfStoreShutdown runs before the loop is destroyed, whichever was used
+// first.
 TBfSmartBufferManager& BfGlobalStore() {
   static TBfSmartBufferManager* const store = [] {
     auto* s = new TBfSmartBufferManager();

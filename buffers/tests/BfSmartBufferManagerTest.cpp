@@ -154,6 +154,36 @@ TEST_F(PooledStoreTest, EveryBlockIsAlignedTo32) {
   }
 }
 
+// One free list by itself: the countdown of each step and its own heap
+// blocks.
+TEST_F(PooledStoreTest, FreeListCountsDownFromItsFreeBlocksPlusEight) {
+  TBfSmartBufferList list(96, cCountingBlocks);
+  void* a = list.Allocate();  // no free block: a heap block
+  EXPECT_EQ(list.CountDown(), 8u);
+  void* b = list.Allocate();
+  list.Deallocate(a);
+  list.Deallocate(b);
+  EXPECT_EQ(list.FreeCount(), 2u);
+  EXPECT_EQ(list.CountDown(), 10u);
+  EXPECT_EQ(list.Allocate(), b);  // counted before the request: 2 + 8
+  EXPECT_EQ(list.CountDown(), 10u);
+  gRawFails = true;
+  EXPECT_EQ(list.Allocate(), a);
+  EXPECT_THROW(list.Allocate(), EOutOfMemory);
+  gRawFails = false;
+  list.Deallocate(a);
+  list.Deallocate(b);
+  EXPECT_EQ(HeapTaken(), 2);
+  for (int tick = 1; tick <= 8; ++tick) EXPECT_FALSE(list.DownSize()) << tick;
+  EXPECT_EQ(list.FreeCount(), 2u);
+  EXPECT_FALSE(list.DownSize());
+  EXPECT_EQ(list.FreeCount(), 1u);
+  EXPECT_TRUE(list.DownSize());
+  EXPECT_EQ(list.FreeCount(), 0u);
+  EXPECT_TRUE(list.DownSize()) << "stays at 0";
+  EXPECT_EQ(HeapFreed(), 2);
+}
+
 // ---------------------------------------------------------------------------
 // The idle countdown, one 200 ms tick at a time
 
@@ -385,6 +415,33 @@ TEST(GlobalStoreTest, ReleaseMemoryOfTheContainerClassEmptiesTheGlobalStore) {
   std::memset(kept->GetRawData(), 1, 64);  // still valid
   delete kept;
   EXPECT_EQ(BfGlobalStore().Snapshot().size(), 2u) << "its block and its object made lists again";
+}
+
+// The close-down of the process-wide store, in a child process so that the
+// store of this test program keeps its timer: the timer goes, the cached
+// blocks go, later releases (as from static objects at exit) still work, and
+// the exit itself (the loop's destruction after the store's shutdown) is clean.
+TEST(GlobalStoreDeathTest, ShutdownFreesTheTimerAndTheStoreStillServesUntilExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        TMessageLoop& loop = TMessageLoop::Application();
+        TBfSmartMemoryBuffer* kept = TBfSmartMemoryBuffer::Create(8192, false);
+        delete TBfSmartMemoryBuffer::Create(64, false);
+        const size_t timers = loop.ActiveTimers();
+        BfStoreShutdown();
+        BfStoreShutdown();  // only the first call does anything
+        int code = 0;
+        if (loop.ActiveTimers() != timers - 1) code = 1;
+        if (!BfGlobalStore().Snapshot().empty()) code = 2;
+        void* block = kept->GetRawData();
+        delete kept;  // a release after the shutdown: the store keeps it
+        void* p = StoreAllocate(8192);
+        if (p != block) code = 3;
+        StoreDeallocate(p, 8192);
+        std::exit(code);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // ---------------------------------------------------------------------------
