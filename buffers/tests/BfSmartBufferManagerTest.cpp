@@ -337,18 +337,12 @@ TEST_F(PooledStoreTest, ExhaustedHeapRaisesWithTheLockReleased) {
   } catch (const EOutOfMemory& e) {
     EXPECT_EQ(e.Message(), "Out of memory");
   }
-  // A size with a free block is still served while the heap has nothing.
-  EXPECT_EQ(Store->Allocate(64), cached);
-  EXPECT_THROW(Store->Allocate(64), EOutOfMemory);
-  Store->Deallocate(cached, 64);
-  gRawFails = false;
-
   // Another thread gets a block at once: the failed call left the chain
   // lock free.
   std::atomic<bool> done{false};
   void* fromThread = nullptr;
   std::thread other([&] {
-    fromThread = Store->Allocate(4096);
+    fromThread = Store->Allocate(64);
     done = true;
   });
   if (!frtest::WaitUntil([&] { return done.load(); })) {
@@ -356,13 +350,19 @@ TEST_F(PooledStoreTest, ExhaustedHeapRaisesWithTheLockReleased) {
     std::abort();  // the thread cannot be joined; end the run instead of hanging
   }
   other.join();
-  ASSERT_NE(fromThread, nullptr);
-  std::memset(fromThread, 0x33, 4096);
-  Store->Deallocate(fromThread, 4096);
-  // The failed size's list exists with the countdown of a new heap block.
+  EXPECT_EQ(fromThread, cached) << "served from the free list while the heap has nothing";
+  EXPECT_THROW(Store->Allocate(64), EOutOfMemory);
+  Store->Deallocate(cached, 64);
+
+  // The heap is back: the store serves the failed size as any other.
+  gRawFails = false;
+  void* block = Store->Allocate(4096);
+  ASSERT_NE(block, nullptr);
+  std::memset(block, 0x33, 4096);
+  Store->Deallocate(block, 4096);
   EXPECT_EQ(ListOf(4096), (TBfSmartBufferListInfo{4096, 1, 9}));
-  EXPECT_EQ(Store->Allocate(4096), fromThread);
-  Store->Deallocate(fromThread, 4096);
+  EXPECT_EQ(Store->Allocate(4096), block);
+  Store->Deallocate(block, 4096);
 }
 
 // ---------------------------------------------------------------------------
