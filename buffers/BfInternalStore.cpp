@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
 
-#include "primitives/CmMalloc.h"
+#include "buffers/BfSmartBufferManager.h"
 
 namespace {
 
 struct TCounters {
-  std::atomic<int64_t> BlocksTaken{0};
-  std::atomic<int64_t> BlocksReturned{0};
   std::atomic<int64_t> ContainersCreated{0};
   std::atomic<int64_t> ContainersDestroyed{0};
   std::atomic<int64_t> CopyOnWriteContainers{0};
@@ -33,21 +32,53 @@ void Bump(std::atomic<int64_t>& ACounter, int64_t AValue = 1) noexcept {
 // ---------------------------------------------------------------------------
 // Block store
 
-void* StoreAllocate(uint32_t ASize) {
-  if (ASize == 0) return nullptr;
-  // AlignedAlloc takes a signed 32-bit count; BfMaxBlockSize keeps the request
-  // positive, and a larger one must never come back as a smaller block.
-  if (ASize > BfMaxBlockSize) throw EOutOfMemory();
-  void* block = AlignedAlloc(static_cast<int32_t>(ASize));
-  if (block == nullptr) throw EOutOfMemory();
-  Bump(Counters().BlocksTaken);
-  return block;
+// Lifetime of the process-wide store. Buffers may sit in static objects of
+// any translation unit and be released during static destruction, in an
+// order nobody controls, so the store itself is never destroyed: it is made
+// on first use and lives until the process is gone (its memory is still
+// reachable then, so leak checkers stay quiet). Its trim timer, however,
+// lives in the message loop TMessageLoop::Application(), a function-local
+// static that is destroyed at exit; the timer must be freed before that.
+// The loop is complete before the store is: the store's timer constructor
+// calls TMessageLoop::Application(), so the loop's destructor is registered
+// (at the latest then) before the std::atexit below. Exit functions and
+// static destructors run in reverse order of registration, hence
+// BfStoreShutdown runs before the loop is destroyed, whichever was used
+// first.
+TBfSmartBufferManager& BfGlobalStore() {
+  static TBfSmartBufferManager* const store = [] {
+    auto* s = new TBfSmartBufferManager();
+    std::atexit([] { BfStoreShutdown(); });
+    return s;
+  }();
+  return *store;
 }
 
-void StoreDeallocate(void* ADataPtr, uint32_t /*ASize*/) noexcept {
+void BfStoreShutdown() noexcept {
+  static std::atomic<bool> done{false};
+  if (done.exchange(true)) return;
+  TBfSmartBufferManager& store = BfGlobalStore();
+  store.StopTrimTimer();
+  store.ReleaseMemory();
+}
+
+namespace {
+// The store exists before main, as the buffers' start-up demands, even in a
+// program whose first buffer comes later.
+[[maybe_unused]] TBfSmartBufferManager& gStoreAtStartUp = BfGlobalStore();
+}  // namespace
+
+void* StoreAllocate(uint32_t ASize) {
+  if (ASize == 0) return nullptr;
+  // A larger request must never come back as a smaller block, nor reach
+  // AlignedAlloc's signed 32-bit count.
+  if (ASize > BfMaxBlockSize) throw EOutOfMemory();
+  return BfGlobalStore().AllocateCounted(ASize);
+}
+
+void StoreDeallocate(void* ADataPtr, uint32_t ASize) noexcept {
   if (ADataPtr == nullptr) return;
-  Bump(Counters().BlocksReturned);
-  AlignedFree(ADataPtr);
+  BfGlobalStore().DeallocateCounted(ADataPtr, ASize);
 }
 
 uint32_t BfAllocationSize(uint32_t ASize) {
@@ -64,8 +95,9 @@ uint32_t BfCheckedByteCount(uint32_t ACount, uint32_t AItemSize) {
 TBfStoreCounts BfGetStoreCounts() noexcept {
   const TCounters& c = Counters();
   TBfStoreCounts r;
-  r.BlocksTaken = c.BlocksTaken.load(std::memory_order_relaxed);
-  r.BlocksReturned = c.BlocksReturned.load(std::memory_order_relaxed);
+  const TBfSmartBufferManager& store = BfGlobalStore();
+  r.BlocksTaken = store.CountedTaken();
+  r.BlocksReturned = store.CountedReturned();
   r.ContainersCreated = c.ContainersCreated.load(std::memory_order_relaxed);
   r.ContainersDestroyed = c.ContainersDestroyed.load(std::memory_order_relaxed);
   r.CopyOnWriteContainers = c.CopyOnWriteContainers.load(std::memory_order_relaxed);
@@ -160,6 +192,20 @@ TBfSmartMemoryBuffer::~TBfSmartMemoryBuffer() {
   if (FDataPtr != nullptr) StoreDeallocate(FDataPtr, FAllocatedSize);
   FDataPtr = nullptr;
 }
+
+void* TBfSmartMemoryBuffer::operator new(std::size_t ASize) {
+  // The object's size is a small constant, and the block comes zeroed: a new
+  // container starts with every field zero before its constructor runs.
+  void* memory = BfGlobalStore().Allocate(static_cast<uint32_t>(ASize));
+  std::memset(memory, 0, ASize);
+  return memory;
+}
+
+void TBfSmartMemoryBuffer::operator delete(void* AObject, std::size_t ASize) noexcept {
+  BfGlobalStore().Deallocate(AObject, static_cast<uint32_t>(ASize));
+}
+
+void TBfSmartMemoryBuffer::ReleaseMemory() noexcept { BfGlobalStore().ReleaseMemory(); }
 
 TBfSmartMemoryBuffer* TBfSmartMemoryBuffer::Create(uint32_t ASize, bool AExactSize) {
   return new TBfSmartMemoryBuffer(ASize, AExactSize);

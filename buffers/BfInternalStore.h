@@ -15,14 +15,20 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
 #include "platform/SysUtils.h"
 
 // ---------------------------------------------------------------------------
-// Block store. Until the pooled store exists these are AlignedAlloc
-// and AlignedFree of primitives/CmMalloc.h.
+// Block store. StoreAllocate and StoreDeallocate are served by the
+// process-wide pooled store (BfGlobalStore, a TBfSmartBufferManager of
+// buffers/BfSmartBufferManager.h): released blocks wait in free lists by
+// exact size and come back on the next request of that size; idle sizes are
+// given back to the heap one block per 200 ms tick of its trim timer, which
+// runs on TMessageLoop::Application() (so only while that loop is run or
+// stepped). Raw blocks come from AlignedAlloc/AlignedFree.
 
 // The largest block one request may ask for [bytes]: 2^30. Larger requests are
 // outside the supported range and are refused with EOutOfMemory; a smaller
@@ -37,6 +43,21 @@ void* StoreAllocate(uint32_t ASize);
 // Takes back a block of StoreAllocate; ASize is the size it was obtained with.
 // Does nothing for nullptr.
 void StoreDeallocate(void* ADataPtr, uint32_t ASize) noexcept;
+
+class TBfSmartBufferManager;
+
+// The process-wide store. Made on first use (at the latest while the
+// program's static objects are initialised) and deliberately never
+// destroyed, so that a buffer held by any static object may still be
+// released at exit. Its trim timer is freed by BfStoreShutdown.
+TBfSmartBufferManager& BfGlobalStore();
+
+// Close-down of the process-wide store: frees its trim timer (no tick after
+// this returns), then releases every cached block. The store keeps serving
+// afterwards, without trimming. Runs by itself at exit, before the message
+// loop is destroyed; a program may call it earlier. Only the first call
+// does anything.
+void BfStoreShutdown() noexcept;
 
 // The allocation size rule of memory containers: the smallest power of two
 // 2^k, k from 2 to 30, that is at least ASize (0 to 4 bytes give 4). Raises
@@ -164,6 +185,16 @@ class TBfSmartMemoryBuffer : public TBfSmartBuffer {
 
   // Gives the block back to the store.
   ~TBfSmartMemoryBuffer() override;
+
+  // The objects themselves live in the process-wide store too (one free
+  // list of this class's size): their memory comes zeroed from it and goes
+  // back to it with the same size. No memory: EOutOfMemory ("Out of memory").
+  static void* operator new(std::size_t ASize);
+  static void operator delete(void* AObject, std::size_t ASize) noexcept;
+
+  // Releases every block cached by the process-wide store (blocks in use
+  // stay valid).
+  static void ReleaseMemory() noexcept;
 
   [[nodiscard]] TBfSmartMemoryBuffer* Clone(bool APreserve) override;
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/Unit1.h"
+#include "buffers/BfInternalStore.h"
 #include "platform/Forms.h"
 #include "platform/qt/QtBinding.h"
 #include "primitives/IppDispatch.h"
@@ -69,7 +70,11 @@ int main(int argc, char** argv) {
   // cannot be loaded.
 
   // Start-up: the library's classes, the toolkit and the application, the
-  // task-bar button, TForm1 from its stored layout, the message loop.
+  // task-bar button, TForm1 from its stored layout, the message loop. The
+  // buffers' block store exists since the program was loaded; its trim timer
+  // ticks on TMessageLoop::Application(), which Qt's loop steps while the
+  // window is open (TQtBinding::Run), so idle cached blocks go back to the
+  // heap during the session.
   TForm1::RegisterClasses();
   PrimitivesStartup();
   int status = 0;
@@ -113,6 +118,8 @@ int main(int argc, char** argv) {
     form.reset();
     application.SetBinding(nullptr);
   }
+  // Then the store's timer and cached blocks, and the primitives last.
+  BfStoreShutdown();
   PrimitivesShutdown();
   return status;
 }
