@@ -180,10 +180,9 @@ void TBfGenericBuffer::Unique(bool APreserveData) { (void)MakeUnique(APreserveDa
 
 bool TBfGenericBuffer::MakeUnique(bool APreserveData) {
   TBfSmartBuffer* old = pDataContainer;
-  {
-    TReadSection hold(old);
-    if (old->SingleOwner()) return false;
-  }
+  // The owner count is read under the container's lock (SingleOwner takes
+  // it); a single owner writes in place.
+  if (old->SingleOwner()) return false;
   // The clone is made without the lock. If it fails the buffer stays where
   // it is: nothing has been changed yet.
   TBfSmartBuffer* created = old->Clone(APreserveData);

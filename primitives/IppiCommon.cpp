@@ -20,5 +20,17 @@ bool UseSsse3() noexcept {
   static const bool use = __builtin_cpu_supports("ssse3") && !Disabled("ssse3");
   return use;
 }
+bool UseAvx2Fma() noexcept {
+  static const bool use = UseAvx2() && __builtin_cpu_supports("fma") && !Disabled("fma");
+  return use;
+}
+bool UseAvx512() noexcept {
+  static const bool use = UseAvx2Fma() && __builtin_cpu_supports("avx512f") && !Disabled("avx512");
+  return use;
+}
+bool UseSse2() noexcept {
+  static const bool use = __builtin_cpu_supports("sse2") && !Disabled("sse2");
+  return use;
+}
 
 }  // namespace IppiCommon

@@ -7,6 +7,9 @@
 // the rule would come out: large positive ones give all zeros (through the
 // zero fill, with its own checks), large negative ones saturate every
 // nonzero result by its sign.
+#include <immintrin.h>
+
+#include "primitives/IppiCommon.h"
 #include "primitives/IppsCommon.h"
 
 using IppsCommon::Extended;
@@ -61,6 +64,161 @@ inline Ipp8u Saturated8(unsigned y, unsigned x) noexcept {
   }
 }
 
+// ---- Vector paths of the saturating sums and differences at scale factor 0
+//
+// Each kernel handles the leading whole groups of its vector width and
+// returns how many items it did; the plain loop finishes the rest, so
+// every length and alignment gives the same items as the plain loop alone.
+// Sources and destinations are read and written unaligned (the buffers'
+// blocks are 32-byte aligned, where this costs nothing); the operand may be
+// the destination itself. Four vectors per step keep enough loads in flight
+// to run at the speed of the caches.
+
+// 32-bit lanes on AVX2: the second operand is first clamped to the range that
+// keeps the result representable, then the plain wrapping operation gives the
+// saturated result. For a sum the range is [MIN - min(y, 0), MAX - max(y, 0)];
+// for a difference [max(y, -1) - MAX, min(y, -1) ^ 0x80000000] (the upper
+// end is y + 2^31 for a negative y and MAX otherwise). None of these bounds
+// overflows.
+template <TOp Op>
+__attribute__((target("avx2"))) inline __m256i Saturated32Avx2(__m256i y, __m256i x) noexcept {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i max = _mm256_set1_epi32(INT32_MAX), min = _mm256_set1_epi32(INT32_MIN);
+  if constexpr (Op == TOp::Add) {
+    const __m256i hi = _mm256_sub_epi32(max, _mm256_max_epi32(y, zero));
+    const __m256i lo = _mm256_sub_epi32(min, _mm256_min_epi32(y, zero));
+    return _mm256_add_epi32(y, _mm256_max_epi32(_mm256_min_epi32(x, hi), lo));
+  } else {
+    const __m256i minusOne = _mm256_set1_epi32(-1);
+    const __m256i lo = _mm256_sub_epi32(_mm256_max_epi32(y, minusOne), max);
+    const __m256i hi = _mm256_xor_si256(_mm256_min_epi32(y, minusOne), min);
+    return _mm256_sub_epi32(y, _mm256_min_epi32(_mm256_max_epi32(x, lo), hi));
+  }
+}
+
+template <TOp Op>
+__attribute__((target("avx2"))) int Vector32sAvx2(const Ipp32s* pSrc, Ipp32s* pSrcDst, int len) noexcept {
+  auto at = [](const Ipp32s* p, int i) { return reinterpret_cast<const __m256i*>(p + i); };
+  auto put = [](Ipp32s* p, int i) { return reinterpret_cast<__m256i*>(p + i); };
+  int i = 0;
+  for (; i + 32 <= len; i += 32) {
+    const __m256i y0 = _mm256_loadu_si256(at(pSrcDst, i)), y1 = _mm256_loadu_si256(at(pSrcDst, i + 8));
+    const __m256i y2 = _mm256_loadu_si256(at(pSrcDst, i + 16)), y3 = _mm256_loadu_si256(at(pSrcDst, i + 24));
+    const __m256i x0 = _mm256_loadu_si256(at(pSrc, i)), x1 = _mm256_loadu_si256(at(pSrc, i + 8));
+    const __m256i x2 = _mm256_loadu_si256(at(pSrc, i + 16)), x3 = _mm256_loadu_si256(at(pSrc, i + 24));
+    _mm256_storeu_si256(put(pSrcDst, i), Saturated32Avx2<Op>(y0, x0));
+    _mm256_storeu_si256(put(pSrcDst, i + 8), Saturated32Avx2<Op>(y1, x1));
+    _mm256_storeu_si256(put(pSrcDst, i + 16), Saturated32Avx2<Op>(y2, x2));
+    _mm256_storeu_si256(put(pSrcDst, i + 24), Saturated32Avx2<Op>(y3, x3));
+  }
+  for (; i + 8 <= len; i += 8)
+    _mm256_storeu_si256(put(pSrcDst, i),
+                        Saturated32Avx2<Op>(_mm256_loadu_si256(at(pSrcDst, i)), _mm256_loadu_si256(at(pSrc, i))));
+  return i;
+}
+
+// 32-bit lanes on SSE2 (no 32-bit minimum or maximum): the wrapping result,
+// replaced where the overflow test of Saturated32 fires by the limit of the
+// first operand's sign.
+template <TOp Op>
+inline __m128i Saturated32Sse2(__m128i y, __m128i x) noexcept {
+  const __m128i r = Op == TOp::Add ? _mm_add_epi32(y, x) : _mm_sub_epi32(y, x);
+  const __m128i flip = _mm_xor_si128(y, r);
+  const __m128i overflow =
+      Op == TOp::Add ? _mm_andnot_si128(_mm_xor_si128(y, x), flip) : _mm_and_si128(_mm_xor_si128(y, x), flip);
+  const __m128i mask = _mm_srai_epi32(overflow, 31);
+  const __m128i limit = _mm_xor_si128(_mm_srai_epi32(y, 31), _mm_set1_epi32(INT32_MAX));
+  return _mm_or_si128(_mm_andnot_si128(mask, r), _mm_and_si128(mask, limit));
+}
+
+template <TOp Op>
+int Vector32sSse2(const Ipp32s* pSrc, Ipp32s* pSrcDst, int len) noexcept {
+  auto at = [](const Ipp32s* p, int i) { return reinterpret_cast<const __m128i*>(p + i); };
+  auto put = [](Ipp32s* p, int i) { return reinterpret_cast<__m128i*>(p + i); };
+  int i = 0;
+  for (; i + 16 <= len; i += 16) {
+    const __m128i y0 = _mm_loadu_si128(at(pSrcDst, i)), y1 = _mm_loadu_si128(at(pSrcDst, i + 4));
+    const __m128i y2 = _mm_loadu_si128(at(pSrcDst, i + 8)), y3 = _mm_loadu_si128(at(pSrcDst, i + 12));
+    const __m128i x0 = _mm_loadu_si128(at(pSrc, i)), x1 = _mm_loadu_si128(at(pSrc, i + 4));
+    const __m128i x2 = _mm_loadu_si128(at(pSrc, i + 8)), x3 = _mm_loadu_si128(at(pSrc, i + 12));
+    _mm_storeu_si128(put(pSrcDst, i), Saturated32Sse2<Op>(y0, x0));
+    _mm_storeu_si128(put(pSrcDst, i + 4), Saturated32Sse2<Op>(y1, x1));
+    _mm_storeu_si128(put(pSrcDst, i + 8), Saturated32Sse2<Op>(y2, x2));
+    _mm_storeu_si128(put(pSrcDst, i + 12), Saturated32Sse2<Op>(y3, x3));
+  }
+  for (; i + 4 <= len; i += 4)
+    _mm_storeu_si128(put(pSrcDst, i), Saturated32Sse2<Op>(_mm_loadu_si128(at(pSrcDst, i)), _mm_loadu_si128(at(pSrc, i))));
+  return i;
+}
+
+// Bytes: the processors' unsigned saturating sum and difference are exactly
+// the clamp to 0 ... 255 of Saturated8.
+template <TOp Op>
+__attribute__((target("avx2"))) inline __m256i Saturated8Avx2(__m256i y, __m256i x) noexcept {
+  return Op == TOp::Add ? _mm256_adds_epu8(y, x) : _mm256_subs_epu8(y, x);
+}
+
+template <TOp Op>
+__attribute__((target("avx2"))) int Vector8uAvx2(const Ipp8u* pSrc, Ipp8u* pSrcDst, int len) noexcept {
+  auto at = [](const Ipp8u* p, int i) { return reinterpret_cast<const __m256i*>(p + i); };
+  auto put = [](Ipp8u* p, int i) { return reinterpret_cast<__m256i*>(p + i); };
+  int i = 0;
+  for (; i + 128 <= len; i += 128) {
+    const __m256i y0 = _mm256_loadu_si256(at(pSrcDst, i)), y1 = _mm256_loadu_si256(at(pSrcDst, i + 32));
+    const __m256i y2 = _mm256_loadu_si256(at(pSrcDst, i + 64)), y3 = _mm256_loadu_si256(at(pSrcDst, i + 96));
+    const __m256i x0 = _mm256_loadu_si256(at(pSrc, i)), x1 = _mm256_loadu_si256(at(pSrc, i + 32));
+    const __m256i x2 = _mm256_loadu_si256(at(pSrc, i + 64)), x3 = _mm256_loadu_si256(at(pSrc, i + 96));
+    _mm256_storeu_si256(put(pSrcDst, i), Saturated8Avx2<Op>(y0, x0));
+    _mm256_storeu_si256(put(pSrcDst, i + 32), Saturated8Avx2<Op>(y1, x1));
+    _mm256_storeu_si256(put(pSrcDst, i + 64), Saturated8Avx2<Op>(y2, x2));
+    _mm256_storeu_si256(put(pSrcDst, i + 96), Saturated8Avx2<Op>(y3, x3));
+  }
+  for (; i + 32 <= len; i += 32)
+    _mm256_storeu_si256(put(pSrcDst, i),
+                        Saturated8Avx2<Op>(_mm256_loadu_si256(at(pSrcDst, i)), _mm256_loadu_si256(at(pSrc, i))));
+  return i;
+}
+
+template <TOp Op>
+inline __m128i Saturated8Sse2(__m128i y, __m128i x) noexcept {
+  return Op == TOp::Add ? _mm_adds_epu8(y, x) : _mm_subs_epu8(y, x);
+}
+
+template <TOp Op>
+int Vector8uSse2(const Ipp8u* pSrc, Ipp8u* pSrcDst, int len) noexcept {
+  auto at = [](const Ipp8u* p, int i) { return reinterpret_cast<const __m128i*>(p + i); };
+  auto put = [](Ipp8u* p, int i) { return reinterpret_cast<__m128i*>(p + i); };
+  int i = 0;
+  for (; i + 64 <= len; i += 64) {
+    const __m128i y0 = _mm_loadu_si128(at(pSrcDst, i)), y1 = _mm_loadu_si128(at(pSrcDst, i + 16));
+    const __m128i y2 = _mm_loadu_si128(at(pSrcDst, i + 32)), y3 = _mm_loadu_si128(at(pSrcDst, i + 48));
+    const __m128i x0 = _mm_loadu_si128(at(pSrc, i)), x1 = _mm_loadu_si128(at(pSrc, i + 16));
+    const __m128i x2 = _mm_loadu_si128(at(pSrc, i + 32)), x3 = _mm_loadu_si128(at(pSrc, i + 48));
+    _mm_storeu_si128(put(pSrcDst, i), Saturated8Sse2<Op>(y0, x0));
+    _mm_storeu_si128(put(pSrcDst, i + 16), Saturated8Sse2<Op>(y1, x1));
+    _mm_storeu_si128(put(pSrcDst, i + 32), Saturated8Sse2<Op>(y2, x2));
+    _mm_storeu_si128(put(pSrcDst, i + 48), Saturated8Sse2<Op>(y3, x3));
+  }
+  for (; i + 16 <= len; i += 16)
+    _mm_storeu_si128(put(pSrcDst, i), Saturated8Sse2<Op>(_mm_loadu_si128(at(pSrcDst, i)), _mm_loadu_si128(at(pSrc, i))));
+  return i;
+}
+
+// The leading items done by the widest kernel the processor offers.
+template <TOp Op>
+int VectorPart32s(const Ipp32s* pSrc, Ipp32s* pSrcDst, int len) noexcept {
+  if (IppiCommon::UseAvx2()) return Vector32sAvx2<Op>(pSrc, pSrcDst, len);
+  if (IppiCommon::UseSse2()) return Vector32sSse2<Op>(pSrc, pSrcDst, len);
+  return 0;
+}
+
+template <TOp Op>
+int VectorPart8u(const Ipp8u* pSrc, Ipp8u* pSrcDst, int len) noexcept {
+  if (IppiCommon::UseAvx2()) return Vector8uAvx2<Op>(pSrc, pSrcDst, len);
+  if (IppiCommon::UseSse2()) return Vector8uSse2<Op>(pSrc, pSrcDst, len);
+  return 0;
+}
+
 // Scale factors above these give zero for every operand of the 32s forms.
 template <TOp Op>
 constexpr int kZeroAbove32 = Op == TOp::Mul ? 62 : 32;
@@ -72,7 +230,7 @@ IppStatus Vector32s_I(const Ipp32s* pSrc, Ipp32s* pSrcDst, int len, int s) noexc
   FR_IPP_REQUIRE_LEN(len);
   if constexpr (Op == TOp::Add || Op == TOp::Sub) {
     if (s == 0) {
-      for (int i = 0; i < len; ++i) pSrcDst[i] = Saturated32<Op>(pSrcDst[i], pSrc[i]);
+      for (int i = VectorPart32s<Op>(pSrc, pSrcDst, len); i < len; ++i) pSrcDst[i] = Saturated32<Op>(pSrcDst[i], pSrc[i]);
       return ippStsNoErr;
     }
   }
@@ -108,7 +266,9 @@ IppStatus Vector8u_I(const Ipp8u* pSrc, Ipp8u* pSrcDst, int len, int s) noexcept
   FR_IPP_REQUIRE(pSrc, pSrcDst);
   FR_IPP_REQUIRE_LEN(len);
   if (s == 0) {
-    for (int i = 0; i < len; ++i) pSrcDst[i] = Saturated8<Op>(pSrcDst[i], pSrc[i]);
+    int i = 0;
+    if constexpr (Op == TOp::Add || Op == TOp::Sub) i = VectorPart8u<Op>(pSrc, pSrcDst, len);
+    for (; i < len; ++i) pSrcDst[i] = Saturated8<Op>(pSrcDst[i], pSrc[i]);
     return ippStsNoErr;
   }
   for (int i = 0; i < len; ++i) pSrcDst[i] = S8(Apply<Op>(pSrcDst[i], pSrc[i]), s);

@@ -1,8 +1,12 @@
 // Element-wise operations of the integer, complex and block buffers beside
-// memcpy of the same number of bytes, in the same run. Every case reports
-// the bytes of one operand per iteration, so the bandwidths compare
-// directly: an in-place operation reads two operands and writes one, memcpy
-// reads one and writes one.
+// memcpy of the same item size, in the same run. Every case reports the
+// bytes it actually moves per iteration: memcpy reads one operand and writes
+// one (2 x n x item size), an in-place operation with another buffer reads
+// two operands and writes one (3 x n x item size). The bandwidths therefore
+// compare directly; the operations' goal is at least 90 % of memcpy's at
+// 1 048 576 items. Note that the counted bytes are those the program asks
+// for: a memcpy destination that is not in the cache is also read by the
+// processor before it is written, an in-place destination is not.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -14,6 +18,11 @@
 
 namespace {
 
+// Bytes moved per iteration by memcpy (one read, one write) and by an
+// in-place operation with another buffer (two reads, one write).
+int64_t CopyBytes(int64_t AItems, int64_t AItemSize) { return 2 * AItems * AItemSize; }
+int64_t InPlaceBytes(int64_t AItems, int64_t AItemSize) { return 3 * AItems * AItemSize; }
+
 void BM_Memcpy(benchmark::State& AState, size_t AItemSize) {
   const size_t bytes = size_t(AState.range(0)) * AItemSize;
   std::vector<unsigned char> src(bytes, 1), dst(bytes, 0);
@@ -22,7 +31,7 @@ void BM_Memcpy(benchmark::State& AState, size_t AItemSize) {
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();
   }
-  AState.SetBytesProcessed(int64_t(AState.iterations()) * int64_t(bytes));
+  AState.SetBytesProcessed(int64_t(AState.iterations()) * CopyBytes(AState.range(0), int64_t(AItemSize)));
 }
 
 void BM_IntegerAdd(benchmark::State& AState) {
@@ -33,7 +42,7 @@ void BM_IntegerAdd(benchmark::State& AState) {
     b->Add(a);
     benchmark::ClobberMemory();
   }
-  AState.SetBytesProcessed(int64_t(AState.iterations()) * int64_t(n) * 4);
+  AState.SetBytesProcessed(int64_t(AState.iterations()) * InPlaceBytes(n, 4));
 }
 
 void BM_ComplexMultiply(benchmark::State& AState) {
@@ -44,7 +53,7 @@ void BM_ComplexMultiply(benchmark::State& AState) {
     b->Multiply(a);
     benchmark::ClobberMemory();
   }
-  AState.SetBytesProcessed(int64_t(AState.iterations()) * int64_t(n) * 16);
+  AState.SetBytesProcessed(int64_t(AState.iterations()) * InPlaceBytes(n, 16));
 }
 
 void BM_BlockAdd(benchmark::State& AState) {
@@ -57,7 +66,7 @@ void BM_BlockAdd(benchmark::State& AState) {
     b->Add(a);
     benchmark::ClobberMemory();
   }
-  AState.SetBytesProcessed(int64_t(AState.iterations()) * int64_t(n));
+  AState.SetBytesProcessed(int64_t(AState.iterations()) * InPlaceBytes(n, 1));
 }
 
 }  // namespace

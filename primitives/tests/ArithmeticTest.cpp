@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "primitives/tests/PrimitiveTestSupport.h"
 
@@ -193,6 +194,77 @@ TEST(ArithmeticReferenceTest, ComplexVectorWithVector) {
     }
     return s;
   });
+}
+
+// The complex product in place, each part in extended precision and rounded
+// once to double, as the plain loop forms it.
+IppStatus ComplexProductReference(const Ipp64fc* x, Ipp64fc* y, int n) {
+  for (int i = 0; i < n; ++i) {
+    const L re = L(y[i].re) * x[i].re - L(y[i].im) * x[i].im;
+    const L im = L(x[i].re) * y[i].im + L(y[i].re) * x[i].im;
+    y[i] = {double(re), double(im)};
+  }
+  return ippStsNoErr;
+}
+
+// Rounding the extended difference to double is not rounding the exact one:
+// (1 + 2^-26)(1 + 2^-27) = 1 + 2^-26 + 2^-27 + 2^-53 lies halfway between two
+// doubles, and adding 2^-70 moves it above halfway, but not in 64 bits.
+TEST(ArithmeticEdgeTest, ComplexProductRoundsTheExtendedParts) {
+  const double a = 1 + std::ldexp(1, -26), b = 1 + std::ldexp(1, -27), c = std::ldexp(1, -35);
+  const double even = 1 + std::ldexp(1, -26) + std::ldexp(1, -27);
+  // Five items, so that the vector path and the loop after it both see one.
+  std::vector<Ipp64fc> x(5, Ipp64fc{b, -c}), y(5, Ipp64fc{a, c});
+  ASSERT_EQ(ippsMul_64fc_I(x.data(), y.data(), 5), ippStsNoErr);
+  for (const Ipp64fc& z : y) {
+    EXPECT_EQ(z.re, even) << "re = a*b + 2^-70, rounded first to 64 bits, is the tie: to even";
+    EXPECT_EQ(z.im, a * -c + b * c) << "im: two exact products";
+  }
+}
+
+// Items where the vector path's double arithmetic and the extended loop
+// could part, mixed within every group of four: products of few significant
+// bits, whose extended results land on or next to halfway points between
+// doubles; differences that cancel partly or exactly; a second product
+// 2^-50 to 2^-75 of the first (the range where rounding first to 64 bits
+// matters); signed zeros; magnitudes near overflow and in the subnormal
+// range; infinities and NaN. The operand may also be the destination.
+TEST(ArithmeticReferenceTest, ComplexProductNearRoundingBoundaries) {
+  auto& g = Rng();
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(g); };
+  auto sign = [&](double v) { return g() % 2 != 0 ? -v : v; };
+  // 1 + k 2^-p, k odd and small: a handful of significant bits.
+  auto few = [&](int e) { return sign(std::ldexp(1.0 + std::ldexp(double(2 * pick(0, 15) + 1), -pick(20, 60)), e)); };
+  auto item = [&](Ipp64fc& x, Ipp64fc& y) {
+    const int e = pick(-8, 8);
+    x = {few(e), few(pick(-8, 8))};
+    y = {few(pick(-8, 8)), few(e)};
+    switch (g() % 9) {
+      case 0: break;
+      case 1: y.im = y.re; x.im = x.re; break;                            // re cancels exactly
+      case 2: y.im = sign(y.re); x.im = x.re * (1 + std::ldexp(1.0, -pick(30, 60))); break;  // re cancels partly
+      case 3: x.im = std::ldexp(x.im, -pick(50, 75)); break;               // a small second product
+      case 4: (g() % 2 ? x.re : y.im) = sign(0.0); break;                  // a zero product
+      case 5: x = {sign(0.0), sign(0.0)}; break;                           // every product zero
+      case 6: x.re = std::ldexp(x.re, pick(500, 530)); y.re = std::ldexp(y.re, pick(480, 500)); break;
+      case 7: x.re = std::ldexp(x.re, -pick(500, 560)); y.im = std::ldexp(y.im, -pick(500, 560)); break;
+      default: (g() % 2 ? x.im : y.re) = g() % 2 ? kNaN : sign(kInf); break;
+    }
+  };
+  for (int round = 0; round < 8; ++round) {
+    const int n = 1 << 14;
+    std::vector<Ipp64fc> x(n), y(n);
+    for (int i = 0; i < n; ++i) item(x[i], y[i]);
+    std::vector<Ipp64fc> got = y, want = y;
+    ASSERT_EQ(ippsMul_64fc_I(x.data(), got.data(), n), ippStsNoErr);
+    ComplexProductReference(x.data(), want.data(), n);
+    ASSERT_TRUE(SameElements("ippsMul_64fc_I", n, got.data(), want.data())) << "round " << round;
+    // The operand is the destination.
+    std::vector<Ipp64fc> self = x, selfWant = x;
+    ASSERT_EQ(ippsMul_64fc_I(self.data(), self.data(), n), ippStsNoErr);
+    ComplexProductReference(selfWant.data(), selfWant.data(), n);
+    ASSERT_TRUE(SameElements("ippsMul_64fc_I (x * x)", n, self.data(), selfWant.data())) << "round " << round;
+  }
 }
 
 const double kConstants[] = {0.0, -0.0, 1.0, kNaN, kInf, 2.5, -3.75e-5, 1e300};
