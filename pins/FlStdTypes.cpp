@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace {
 
@@ -339,6 +340,15 @@ bool IntegralValue(IFlNotifyOperation* AOperation, TValue& AValue) {
   return true;
 }
 
+// The value of an integer operation of width TValue as a new TResultOp of
+// its value type; nothing for other operations.
+template <class TValue, class TResultOp>
+Ref<TFlNotifyOperation> IntegralAs(IFlNotifyOperation* AOperation) {
+  TValue value;
+  if (!IntegralValue(AOperation, value)) return {};
+  return TResultOp::Create(static_cast<std::remove_cv_t<decltype(TResultOp::Value)>>(value));
+}
+
 // What a ranged integer operation becomes as a ranged real.
 template <class TValue>
 Ref<TFlNotifyOperation> RangedToReal(IFlNotifyOperation* AOperation) {
@@ -360,9 +370,7 @@ TFlIntToFloatFormatConverter::TFlIntToFloatFormatConverter() {
 }
 
 Ref<TFlNotifyOperation> TFlIntToFloatFormatConverter::Convert(IFlNotifyOperation* AOperation) {
-  int32_t value;
-  if (!IntegralValue(AOperation, value)) return {};
-  return TFlSuppliedSingleOperation::Create(float(value));
+  return IntegralAs<int32_t, TFlSuppliedSingleOperation>(AOperation);
 }
 
 TFlIntToRealFormatConverter::TFlIntToRealFormatConverter() {
@@ -370,9 +378,7 @@ TFlIntToRealFormatConverter::TFlIntToRealFormatConverter() {
 }
 
 Ref<TFlNotifyOperation> TFlIntToRealFormatConverter::Convert(IFlNotifyOperation* AOperation) {
-  int32_t value;
-  if (!IntegralValue(AOperation, value)) return {};
-  return TFlSuppliedRealOperation::Create(double(value));
+  return IntegralAs<int32_t, TFlSuppliedRealOperation>(AOperation);
 }
 
 TFlInt64ToFloatFormatConverter::TFlInt64ToFloatFormatConverter() {
@@ -380,9 +386,7 @@ TFlInt64ToFloatFormatConverter::TFlInt64ToFloatFormatConverter() {
 }
 
 Ref<TFlNotifyOperation> TFlInt64ToFloatFormatConverter::Convert(IFlNotifyOperation* AOperation) {
-  int64_t value;
-  if (!IntegralValue(AOperation, value)) return {};
-  return TFlSuppliedSingleOperation::Create(float(value));
+  return IntegralAs<int64_t, TFlSuppliedSingleOperation>(AOperation);
 }
 
 TFlInt64ToRealFormatConverter::TFlInt64ToRealFormatConverter() {
@@ -390,9 +394,7 @@ TFlInt64ToRealFormatConverter::TFlInt64ToRealFormatConverter() {
 }
 
 Ref<TFlNotifyOperation> TFlInt64ToRealFormatConverter::Convert(IFlNotifyOperation* AOperation) {
-  int64_t value;
-  if (!IntegralValue(AOperation, value)) return {};
-  return TFlSuppliedRealOperation::Create(double(value));
+  return IntegralAs<int64_t, TFlSuppliedRealOperation>(AOperation);
 }
 
 TFlFloatToRealFormatConverter::TFlFloatToRealFormatConverter() {
