@@ -70,82 +70,6 @@ class TFlCriticalSectionGuard {
   TSection& FSection;
 };
 
-// The internal section of a framework lock: re-entrant, and held only for a
-// few counter updates, never while waiting. Entering it when it is free is
-// one compare-and-swap and leaving it a plain store. A thread that finds it
-// taken spins briefly and then yields its time slice; it never sleeps in the
-// kernel, so leaving never has anyone to wake and makes no system call.
-class TFlLockSpinSection {
- public:
-  TFlLockSpinSection() = default;
-  TFlLockSpinSection(const TFlLockSpinSection&) = delete;
-  TFlLockSpinSection& operator=(const TFlLockSpinSection&) = delete;
-
-  void Enter() noexcept {
-    const TThreadID self = GetCurrentThreadId();
-    // Only this thread can have stored its own identifier here.
-    if (FOwner.load(std::memory_order_relaxed) == self) {
-      ++FDepth;
-      return;
-    }
-    TThreadID expected = 0;
-    if (!FOwner.compare_exchange_strong(expected, self, std::memory_order_acquire, std::memory_order_relaxed))
-      [[unlikely]] EnterContended(self);
-    FDepth = 1;
-  }
-  void Leave() noexcept {
-    if (--FDepth == 0) FOwner.store(0, std::memory_order_release);
-  }
-
- private:
-  void EnterContended(TThreadID ASelf) noexcept;
-
-  std::atomic<TThreadID> FOwner{0};
-  uint32_t FDepth = 0;  // written only by the owner, inside the section
-};
-
-// The mutex that excludes the holders of a framework lock. Its state is
-// guarded by the lock's internal section, so taking it while it is free
-// costs no atomic operation of its own. A thread that must wait leaves the
-// section and sleeps on a futex word that a release advances whenever
-// someone waits. The owning thread takes it again at once; each taking needs
-// its own release.
-class TFlLockMutex {
- public:
-  // Under ASection: takes the mutex if it is free or AThread owns it.
-  bool TryTake(TThreadID AThread) noexcept {
-    if (FOwner != 0 && FOwner != AThread) return false;
-    FOwner = AThread;
-    ++FDepth;
-    return true;
-  }
-  // Under ASection: takes the mutex, waiting (with ASection given up
-  // meanwhile) at most AMilliseconds [ms] (INFINITE: no limit). False only
-  // when the time ran out; ASection is held again on return either way.
-  bool Take(TFlLockSpinSection& ASection, TThreadID AThread, uint32_t AMilliseconds) noexcept {
-    return TryTake(AThread) || (AMilliseconds != 0 && TakeWaiting(ASection, AThread, AMilliseconds));
-  }
-  // Under the section: gives up one taking; false (and no change) when
-  // AThread does not own the mutex.
-  bool Release(TThreadID AThread) noexcept {
-    if (FOwner != AThread || FDepth == 0) return false;
-    if (--FDepth == 0) {
-      FOwner = 0;
-      if (FWaiters > 0) [[unlikely]] WakeWaiters();
-    }
-    return true;
-  }
-
- private:
-  bool TakeWaiting(TFlLockSpinSection& ASection, TThreadID AThread, uint32_t AMilliseconds) noexcept;
-  void WakeWaiters() noexcept;
-
-  TThreadID FOwner = 0;
-  uint32_t FDepth = 0;
-  uint32_t FWaiters = 0;            // threads sleeping in Take
-  std::atomic<uint32_t> FWake{0};   // advanced by a release that has waiters
-};
-
 // An operating-system mutex with timed waits; the thread that owns it
 // acquires it again at once (and releases it as often).
 class TFlMutex : public TObject {
@@ -272,7 +196,9 @@ class TFlLockTraceRegistry : public TObject {
 // ---------------------------------------------------------------------------
 // The lock
 
-// The framework lock. Counters, all guarded by FIntLockSection:
+// The framework lock. The owner and the internal section live in one atomic
+// word (FState) so that an uncontended hold never enters the internal
+// section; the protocol is described at the top of FlLocks.cpp. Counters:
 // - FCountStopLocks: holds of threads other than the owner that were answered
 //   without the lock while a stop was pending or held, plus holds carried
 //   over by a restore; always the sum of FStopShares;
@@ -284,11 +210,14 @@ class TFlLockTraceRegistry : public TObject {
 //   of using up one of their counts;
 // - FCountStopLocksOwner: holds of the owning thread answered without the
 //   lock;
-// - FCountLocks: re-entrant hold count of the owning thread;
+// - FCountLocks: re-entrant hold count of the owning thread (written only by
+//   that thread);
 // - FInStopCount: stop holds requested or held (> 0: a stop is pending or
 //   active);
-// - FOwningThread: the owner, 0 when nobody owns the lock.
-// FLockMutex is what really excludes threads.
+// - the owning thread (FOwningThread), 0 when nobody owns the lock: the low
+//   half of FState. Owning the lock is owning its mutex.
+// Everything but FState and FCountLocks is guarded by the internal section
+// (FIntLockSection), the IntHeld bit of FState.
 class TFlLock : public TInterfacedObject, public virtual IFlLock {
  public:
   TFlLock();
@@ -328,6 +257,43 @@ class TFlLock : public TInterfacedObject, public virtual IFlLock {
   friend class TFlSimpleStopLockSection;
   friend class TFlSimpleUnlockSection;
 
+  // FState: the owning thread in the low 32 bits, then two flags.
+  static constexpr uint64_t OwnerMask = 0xFFFFFFFFull;
+  // The internal section is held; only its holder writes FState meanwhile.
+  static constexpr uint64_t IntHeld = 1ull << 32;
+  // A stop is pending or held, holds answered without the lock are counted,
+  // or a thread waits for the mutex: holds and releases take the internal
+  // section. Recomputed whenever the internal section is left.
+  static constexpr uint64_t SlowPath = 1ull << 33;
+
+  // The uncontended paths: a first hold of a free lock with no flag (one
+  // compare-and-swap), a further hold of the owner (no atomic operation), and
+  // their releases. False when the internal section must decide.
+  bool TryFastHold(TThreadID ASelf) noexcept;
+  bool TryFastRelease(TThreadID ASelf) noexcept;
+
+  // The internal section: re-entrant; entering it when it is free is one
+  // compare-and-swap on FState and leaving it one release store. A thread
+  // that finds it taken spins briefly and then yields; it never sleeps in
+  // the kernel.
+  void IntEnter() noexcept;
+  void IntLeave() noexcept;
+  void IntEnterContended(TThreadID ASelf) noexcept;
+  class TIntHold;
+
+  // Under the internal section: the owning thread, and setting it.
+  TThreadID OwningThread() const noexcept { return TThreadID(FState.load(std::memory_order_relaxed) & OwnerMask); }
+  void SetOwningThread(TThreadID AThread) noexcept;
+  // Under the internal section: takes the mutex if it is free or AThread
+  // owns it; with a timeout waits (the internal section given up meanwhile)
+  // at most AMilliseconds [ms] (INFINITE: no limit). False only when the
+  // time ran out; the internal section is held again on return either way.
+  bool TryTakeMutex(TThreadID AThread) noexcept;
+  bool TakeMutex(TThreadID AThread, uint32_t AMilliseconds) noexcept;
+  // Under the internal section: gives the mutex up (no owner) and wakes the
+  // threads that wait for it.
+  void ReleaseMutex() noexcept;
+
   // The loop of a read or write section: tries with growing timeouts, gives
   // up the slave's holds after the 20th failed try. True when really locked.
   bool AcquireHold(TFlLockSection* ASection, const Ref<IFlLock>& ASlaveLock, uint8_t AEndCode,
@@ -349,16 +315,19 @@ class TFlLock : public TInterfacedObject, public virtual IFlLock {
   // FIntLockSection. Shares that drop to 0 are forgotten.
   void AddStopShare(TThreadID AThread, int32_t ADelta);
 
-  TFlLockSpinSection FIntLockSection;
+  std::atomic<uint64_t> FState{0};
+  // The internal section's holder and depth (the depth written only by it).
+  std::atomic<TThreadID> FIntOwner{0};
+  uint32_t FIntDepth = 0;
+  std::atomic<int32_t> FCountLocks{0};
   int32_t FCountStopLocks = 0;
   // (thread, count > 0) pairs; a handful at most, since only threads that
   // met a stop have one.
   std::vector<std::pair<TThreadID, int32_t>> FStopShares;
   int32_t FCountStopLocksOwner = 0;
-  int32_t FCountLocks = 0;
   int32_t FInStopCount = 0;
-  TThreadID FOwningThread = 0;
-  TFlLockMutex FLockMutex;
+  uint32_t FWaiters = 0;           // threads sleeping in TakeMutex
+  std::atomic<uint32_t> FWake{0};  // advanced by a release that has waiters
 };
 
 // ---------------------------------------------------------------------------
@@ -379,12 +348,23 @@ class TFlLockSection : public TInterfacedObject, public virtual IFlLockSection {
   void* FindInterface(const TGUID& AIID) noexcept override;
 };
 
+// Hands a lock to a section that does not keep it alive: the caller
+// guarantees that the lock outlives the section (a section on the stack
+// around one call of an object that keeps the lock). Such a section takes
+// and ends its hold exactly as any other, with no reference-count change.
+struct TFlBorrowedLock {
+  TFlLock* Lock;
+};
+
 // A read hold on a lock, taken by the constructor and ended by the
 // destructor. With a slave lock, the waiting thread gives up its holds on the
 // slave after the 20th failed try and gets them back once this hold has ended.
 class TFlSimpleReadLockSection : public TFlLockSection {
  public:
   TFlSimpleReadLockSection(Ref<IFlLock> ALock, const Ref<IFlLock>& ASlaveLock);
+  // ALock is kept and AInstance is its Instance().
+  TFlSimpleReadLockSection(Ref<IFlLock> ALock, TFlLock* AInstance, const Ref<IFlLock>& ASlaveLock);
+  TFlSimpleReadLockSection(TFlBorrowedLock ALock, const Ref<IFlLock>& ASlaveLock);
   ~TFlSimpleReadLockSection() override;
 
   // True when the hold was really acquired; false when it was answered
@@ -404,6 +384,9 @@ class TFlSimpleReadLockSection : public TFlLockSection {
 class TFlSimpleLockSection : public TFlLockSection {
  protected:
   explicit TFlSimpleLockSection(Ref<IFlLock> ALock);
+  TFlSimpleLockSection(Ref<IFlLock> ALock, TFlLock* AInstance) noexcept
+      : FOwnerIntf(std::move(ALock)), FOwner(AInstance) {}
+  explicit TFlSimpleLockSection(TFlBorrowedLock ALock) noexcept : FOwner(ALock.Lock) {}
 
   Ref<IFlLock> FOwnerIntf;
   TFlLock* FOwner;
@@ -413,6 +396,8 @@ class TFlSimpleLockSection : public TFlLockSection {
 class TFlSimpleWriteLockSection : public TFlSimpleLockSection {
  public:
   TFlSimpleWriteLockSection(Ref<IFlLock> ALock, const Ref<IFlLock>& ASlaveLock);
+  TFlSimpleWriteLockSection(Ref<IFlLock> ALock, TFlLock* AInstance, const Ref<IFlLock>& ASlaveLock);
+  TFlSimpleWriteLockSection(TFlBorrowedLock ALock, const Ref<IFlLock>& ASlaveLock);
   ~TFlSimpleWriteLockSection() override;
 
   bool Locked() const { return FLocked; }
@@ -428,6 +413,7 @@ class TFlSimpleWriteLockSection : public TFlSimpleLockSection {
 class TFlSimpleStopLockSection : public TFlSimpleLockSection {
  public:
   explicit TFlSimpleStopLockSection(Ref<IFlLock> ALock);
+  TFlSimpleStopLockSection(Ref<IFlLock> ALock, TFlLock* AInstance);
   ~TFlSimpleStopLockSection() override;
 };
 
@@ -436,6 +422,7 @@ class TFlSimpleStopLockSection : public TFlSimpleLockSection {
 class TFlSimpleUnlockSection : public TFlSimpleLockSection {
  public:
   TFlSimpleUnlockSection(Ref<IFlLock> ALock, const Ref<IFlLock>& AFirstLock);
+  TFlSimpleUnlockSection(Ref<IFlLock> ALock, TFlLock* AInstance, const Ref<IFlLock>& AFirstLock);
   ~TFlSimpleUnlockSection() override;
 
   // The saved own holds and other-thread counts.
@@ -506,8 +493,17 @@ class TFlDestroyLock : public TInterfacedObject, public virtual IFlDestroyLock {
   TThreadID FThreadID = 0;
 };
 
+// The base of the destroy-lock sections. A worker's hold is made and freed
+// on every send, so these come from the same per-thread free list as the
+// lock sections and are not counted in TInterfacedObject::LiveInstances (a
+// leaked one keeps its destroy lock alive, which is counted).
 class TFlDestroyLockSectionBase : public TInterfacedObject, public virtual IFlDestroyLockSection {
+ public:
+  static void* operator new(std::size_t ASize);
+  static void operator delete(void* APointer, std::size_t ASize) noexcept;
+
  protected:
+  TFlDestroyLockSectionBase() noexcept : TInterfacedObject(TUncounted{}) {}
   void* FindInterface(const TGUID& AIID) noexcept override;
 };
 
