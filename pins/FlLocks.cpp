@@ -167,7 +167,8 @@ void TFlLock::IntEnterContended(TThreadID /*ASelf*/) noexcept {
 void TFlLock::IntLeave() noexcept {
   if (--FIntDepth != 0) return;
   FIntOwner.store(0, std::memory_order_relaxed);
-  const bool slow = FInStopCount > 0 || FCountStopLocks > 0 || FCountStopLocksOwner > 0 || FWaiters > 0;
+  const bool slow =
+      FInStopCount > 0 || FCountStopLocks > 0 || FCountStopLocksOwner > 0 || FWaiters > 0 || FOrphaned;
   // Nobody else writes FState while IntHeld is set.
   const uint64_t owner = FState.load(std::memory_order_relaxed) & OwnerMask;
   FState.store(owner | (slow ? SlowPath : 0), std::memory_order_release);
@@ -286,7 +287,7 @@ void* TFlLock::FindInterface(const TGUID& AIID) noexcept {
 
 Ref<IFlLockSection> TFlLock::ReadLock() {
   Ref<TFlSimpleReadLockSection> section =
-      MakeObject<TFlSimpleReadLockSection>(Ref<IFlLock>(static_cast<IFlLock*>(this)), this, Ref<IFlLock>());
+      MakeObject<TFlSimpleReadLockSection>(TFlBorrowedLock{this}, Ref<IFlLock>());
   // Answered without the lock: dropping the section balances its count.
   if (!section->Locked()) return {};
   return section;
@@ -294,7 +295,7 @@ Ref<IFlLockSection> TFlLock::ReadLock() {
 
 Ref<IFlLockSection> TFlLock::WriteLock() {
   Ref<TFlSimpleWriteLockSection> section =
-      MakeObject<TFlSimpleWriteLockSection>(Ref<IFlLock>(static_cast<IFlLock*>(this)), this, Ref<IFlLock>());
+      MakeObject<TFlSimpleWriteLockSection>(TFlBorrowedLock{this}, Ref<IFlLock>());
   if (!section->Locked()) return {};
   return section;
 }
@@ -399,21 +400,66 @@ bool TFlLock::AcquireHold(TFlLockSection* ASection, const Ref<IFlLock>& ASlaveLo
 void TFlLock::ReleaseHold() {
   const TThreadID self = GetCurrentThreadId();
   if (TryFastRelease(self)) return;
-  TIntHold hold(*this);
-  // FCountStopLocks is the sum of the shares: 0 means no share to look up.
-  const bool ownShare = FCountStopLocks > 0 && StopShare(self) > 0;
-  if (self != OwningThread()) {
-    if (ownShare) AddStopShare(self, -1);
-    return;
+  bool free = false;
+  {
+    TIntHold hold(*this);
+    // FCountStopLocks is the sum of the shares: 0 means no share to look up.
+    const bool ownShare = FCountStopLocks > 0 && StopShare(self) > 0;
+    if (self != OwningThread()) {
+      if (ownShare) AddStopShare(self, -1);
+    } else {
+      int32_t count = FCountLocks.load(std::memory_order_relaxed);
+      if (FCountStopLocksOwner > 0)
+        --FCountStopLocksOwner;
+      else if (ownShare)
+        AddStopShare(self, -1);
+      else
+        FCountLocks.store(--count, std::memory_order_relaxed);
+      if (count == 0 && FCountStopLocksOwner == 0) ReleaseMutex();
+    }
+    // The last reference went while this hold was still counted.
+    free = FOrphaned && Idle() && RefCount() == 0;
   }
-  int32_t count = FCountLocks.load(std::memory_order_relaxed);
-  if (FCountStopLocksOwner > 0)
-    --FCountStopLocksOwner;
-  else if (ownShare)
-    AddStopShare(self, -1);
-  else
-    FCountLocks.store(--count, std::memory_order_relaxed);
-  if (count == 0 && FCountStopLocksOwner == 0) ReleaseMutex();
+  if (free) Free();
+}
+
+bool TFlLock::Idle() const noexcept {
+  return OwningThread() == 0 && FCountStopLocks == 0 && FCountStopLocksOwner == 0 && FInStopCount == 0 &&
+         FWaiters == 0 && FTraceHolds == 0;
+}
+
+void TFlLock::Free() noexcept {
+  BeforeDestruction();
+  delete this;
+}
+
+void TFlLock::LastReferenceReleased() noexcept {
+  // No reference is left, so nobody can take a new hold; holds still counted
+  // may end on other threads. The decision is taken under the internal
+  // section, where every release that could leave the lock idle takes it
+  // too: exactly one of them frees the lock.
+  bool free;
+  {
+    TIntHold hold(*this);
+    free = Idle();
+    if (!free) FOrphaned = true;
+  }
+  if (free) Free();
+}
+
+void TFlLock::BeginTracedRelease() noexcept {
+  TIntHold hold(*this);
+  ++FTraceHolds;
+}
+
+void TFlLock::EndTracedRelease() noexcept {
+  bool free;
+  {
+    TIntHold hold(*this);
+    --FTraceHolds;
+    free = FOrphaned && Idle() && RefCount() == 0;
+  }
+  if (free) Free();
 }
 
 void TFlLock::AcquireStop(TFlLockSection* ASection) {
@@ -560,50 +606,65 @@ constexpr std::size_t SectionPoolStep = 16;
 constexpr std::size_t SectionPoolClasses = 16;
 constexpr uint32_t SectionPoolKeep = 32;
 
-class TSectionPool {
- public:
-  ~TSectionPool() {
-    Alive() = false;
-    for (TFree*& head : FHeads)
-      while (head != nullptr) ::operator delete(std::exchange(head, head->Next));
-  }
-  // False once this thread's pool is gone (objects freed late in thread or
-  // process exit go to the heap).
-  static bool& Alive() {
-    thread_local bool alive = true;  // trivially destructible: readable to the end
-    return alive;
-  }
-  void* Take(std::size_t AClass) {
-    if (TFree* block = FHeads[AClass]) {
-      FHeads[AClass] = block->Next;
-      --FCounts[AClass];
-      return block;
-    }
-    return ::operator new((AClass + 1) * SectionPoolStep);
-  }
-  void Give(void* ABlock, std::size_t AClass) {
-    if (FCounts[AClass] >= SectionPoolKeep) {
-      ::operator delete(ABlock);
-      return;
-    }
-    auto* block = static_cast<TFree*>(ABlock);
-    block->Next = FHeads[AClass];
-    FHeads[AClass] = block;
-    ++FCounts[AClass];
-  }
-
- private:
+// The lists themselves are trivially destructible and constant-initialised,
+// so reaching them is one thread-local access with no initialisation
+// guard; a second thread-local object, made when the thread first keeps a
+// block, frees the kept blocks when the thread ends and marks the lists
+// closed, so that sections freed later in thread or process exit go to the
+// heap.
+struct TSectionPool {
   struct TFree {
     TFree* Next;
   };
-  TFree* FHeads[SectionPoolClasses] = {};
-  uint32_t FCounts[SectionPoolClasses] = {};
+  TFree* Heads[SectionPoolClasses];
+  uint32_t Counts[SectionPoolClasses];
+  bool Registered;  // the cleanup object exists
+  bool Closed;      // the thread is ending: use the heap
 };
 
+constinit thread_local TSectionPool ThreadPool{};
+
+struct TSectionPoolCleanup {
+  ~TSectionPoolCleanup() {
+    ThreadPool.Closed = true;
+    for (TSectionPool::TFree*& head : ThreadPool.Heads)
+      while (head != nullptr) ::operator delete(std::exchange(head, head->Next));
+  }
+};
+
+// This thread's lists, or none once they are closed (or in builds that use
+// the heap directly). The cleanup is registered before a block is kept.
 TSectionPool* ThreadSectionPool() {
-  if (!FR_SECTION_POOL || !TSectionPool::Alive()) return nullptr;
-  thread_local TSectionPool pool;
-  return TSectionPool::Alive() ? &pool : nullptr;
+  if (!FR_SECTION_POOL) return nullptr;
+  TSectionPool& pool = ThreadPool;
+  if (pool.Closed) [[unlikely]]
+    return nullptr;
+  if (!pool.Registered) [[unlikely]] {
+    thread_local TSectionPoolCleanup cleanup;
+    (void)cleanup;
+    pool.Registered = true;
+  }
+  return &pool;
+}
+
+void* PoolTake(TSectionPool& APool, std::size_t AClass) {
+  if (TSectionPool::TFree* block = APool.Heads[AClass]) {
+    APool.Heads[AClass] = block->Next;
+    --APool.Counts[AClass];
+    return block;
+  }
+  return ::operator new((AClass + 1) * SectionPoolStep);
+}
+
+void PoolGive(TSectionPool& APool, void* ABlock, std::size_t AClass) {
+  if (APool.Counts[AClass] >= SectionPoolKeep) {
+    ::operator delete(ABlock);
+    return;
+  }
+  auto* block = static_cast<TSectionPool::TFree*>(ABlock);
+  block->Next = APool.Heads[AClass];
+  APool.Heads[AClass] = block;
+  ++APool.Counts[AClass];
 }
 
 std::size_t SectionClass(std::size_t ASize) { return (ASize + SectionPoolStep - 1) / SectionPoolStep - 1; }
@@ -611,7 +672,7 @@ std::size_t SectionClass(std::size_t ASize) { return (ASize + SectionPoolStep - 
 void* PooledNew(std::size_t ASize) {
   const std::size_t sizeClass = SectionClass(ASize);
   if (sizeClass < SectionPoolClasses)
-    if (TSectionPool* pool = ThreadSectionPool()) return pool->Take(sizeClass);
+    if (TSectionPool* pool = ThreadSectionPool()) return PoolTake(*pool, sizeClass);
   return ::operator new(ASize);
 }
 
@@ -619,7 +680,7 @@ void PooledDelete(void* APointer, std::size_t ASize) noexcept {
   const std::size_t sizeClass = SectionClass(ASize);
   if (sizeClass < SectionPoolClasses)
     if (TSectionPool* pool = ThreadSectionPool()) {
-      pool->Give(APointer, sizeClass);
+      PoolGive(*pool, APointer, sizeClass);
       return;
     }
   ::operator delete(APointer);
@@ -642,29 +703,48 @@ void* TFlLockSection::FindInterface(const TGUID& AIID) noexcept {
   return TInterfacedObject::FindInterface(AIID);
 }
 
+// The end of a read or write section: the release and, when traced, its two
+// steps. A section without a reference may see its lock freed by the
+// release; traced, the lock is kept until both steps are done. Whether it is
+// traced is decided once, so a listener added meanwhile sees both steps or
+// neither.
+inline bool TFlLock::BeginHold(TFlLockSection* ASection, const Ref<IFlLock>& ASlaveLock, uint8_t ABeginCode,
+                               uint8_t AEndCode, Ref<IFlLockSection>& AUnlockSection, int32_t& ASlaveReleaseTry) {
+  if (!TFlLockTraceRegistry::AnyActive() && TryFastHold(GetCurrentThreadId())) return true;
+  Trace(this, ASection, ABeginCode);
+  return AcquireHold(ASection, ASlaveLock, AEndCode, AUnlockSection, ASlaveReleaseTry);
+}
+
+inline void TFlLock::EndHold(TFlLockSection* ASection, bool ABorrowed, uint8_t ABeginCode, uint8_t AEndCode) {
+  if (!TFlLockTraceRegistry::AnyActive()) {
+    if (!TryFastRelease(GetCurrentThreadId())) ReleaseHold();
+    return;
+  }
+  if (ABorrowed) BeginTracedRelease();
+  Trace(this, ASection, ABeginCode);
+  ReleaseHold();
+  Trace(this, ASection, AEndCode);
+  if (ABorrowed) EndTracedRelease();
+}
+
 TFlSimpleReadLockSection::TFlSimpleReadLockSection(Ref<IFlLock> ALock, const Ref<IFlLock>& ASlaveLock)
     : FOwnerIntf(std::move(ALock)), FOwner(FOwnerIntf->Instance()) {
-  Trace(FOwner, this, loBeginReadCreate);
-  FLocked = FOwner->AcquireHold(this, ASlaveLock, loReadCreate, FUnlockSection, FSlaveReleaseTry);
+  FLocked = FOwner->BeginHold(this, ASlaveLock, loBeginReadCreate, loReadCreate, FUnlockSection, FSlaveReleaseTry);
 }
 
 TFlSimpleReadLockSection::TFlSimpleReadLockSection(Ref<IFlLock> ALock, TFlLock* AInstance,
                                                    const Ref<IFlLock>& ASlaveLock)
     : FOwnerIntf(std::move(ALock)), FOwner(AInstance) {
-  Trace(FOwner, this, loBeginReadCreate);
-  FLocked = FOwner->AcquireHold(this, ASlaveLock, loReadCreate, FUnlockSection, FSlaveReleaseTry);
+  FLocked = FOwner->BeginHold(this, ASlaveLock, loBeginReadCreate, loReadCreate, FUnlockSection, FSlaveReleaseTry);
 }
 
 TFlSimpleReadLockSection::TFlSimpleReadLockSection(TFlBorrowedLock ALock, const Ref<IFlLock>& ASlaveLock)
     : FOwner(ALock.Lock) {
-  Trace(FOwner, this, loBeginReadCreate);
-  FLocked = FOwner->AcquireHold(this, ASlaveLock, loReadCreate, FUnlockSection, FSlaveReleaseTry);
+  FLocked = FOwner->BeginHold(this, ASlaveLock, loBeginReadCreate, loReadCreate, FUnlockSection, FSlaveReleaseTry);
 }
 
 TFlSimpleReadLockSection::~TFlSimpleReadLockSection() {
-  Trace(FOwner, this, loBeginReadDestroy);
-  FOwner->ReleaseHold();
-  Trace(FOwner, this, loReadDestroy);
+  FOwner->EndHold(this, !FOwnerIntf, loBeginReadDestroy, loReadDestroy);
   // Our holds on the slave come back only now that this lock is given up.
   FUnlockSection.Reset();
 }
@@ -676,27 +756,22 @@ TFlSimpleLockSection::TFlSimpleLockSection(Ref<IFlLock> ALock)
 
 TFlSimpleWriteLockSection::TFlSimpleWriteLockSection(Ref<IFlLock> ALock, const Ref<IFlLock>& ASlaveLock)
     : TFlSimpleLockSection(std::move(ALock)) {
-  Trace(FOwner, this, loBeginWriteCreate);
-  FLocked = FOwner->AcquireHold(this, ASlaveLock, loWriteCreate, FUnlockSection, FSlaveReleaseTry);
+  FLocked = FOwner->BeginHold(this, ASlaveLock, loBeginWriteCreate, loWriteCreate, FUnlockSection, FSlaveReleaseTry);
 }
 
 TFlSimpleWriteLockSection::TFlSimpleWriteLockSection(Ref<IFlLock> ALock, TFlLock* AInstance,
                                                      const Ref<IFlLock>& ASlaveLock)
     : TFlSimpleLockSection(std::move(ALock), AInstance) {
-  Trace(FOwner, this, loBeginWriteCreate);
-  FLocked = FOwner->AcquireHold(this, ASlaveLock, loWriteCreate, FUnlockSection, FSlaveReleaseTry);
+  FLocked = FOwner->BeginHold(this, ASlaveLock, loBeginWriteCreate, loWriteCreate, FUnlockSection, FSlaveReleaseTry);
 }
 
 TFlSimpleWriteLockSection::TFlSimpleWriteLockSection(TFlBorrowedLock ALock, const Ref<IFlLock>& ASlaveLock)
     : TFlSimpleLockSection(ALock) {
-  Trace(FOwner, this, loBeginWriteCreate);
-  FLocked = FOwner->AcquireHold(this, ASlaveLock, loWriteCreate, FUnlockSection, FSlaveReleaseTry);
+  FLocked = FOwner->BeginHold(this, ASlaveLock, loBeginWriteCreate, loWriteCreate, FUnlockSection, FSlaveReleaseTry);
 }
 
 TFlSimpleWriteLockSection::~TFlSimpleWriteLockSection() {
-  Trace(FOwner, this, loBeginWriteDestroy);
-  FOwner->ReleaseHold();
-  Trace(FOwner, this, loWriteDestroy);
+  FOwner->EndHold(this, !FOwnerIntf, loBeginWriteDestroy, loWriteDestroy);
   FUnlockSection.Reset();
 }
 
@@ -800,12 +875,14 @@ TFlDestroyLockUnlockSection::~TFlDestroyLockUnlockSection() { InterlockedExchang
 
 TFlObject::TFlObject() : FIntLock(TFlLock::Create()) {}
 
+// The holds keep the lock alive themselves, so the sections need no
+// reference of their own.
 Ref<IFlLockSection> TFlObject::ReadLock() {
-  return MakeObject<TFlSimpleReadLockSection>(FIntLock, Ref<IFlLock>());
+  return MakeObject<TFlSimpleReadLockSection>(TFlBorrowedLock{FIntLock->Instance()}, Ref<IFlLock>());
 }
 
 Ref<IFlLockSection> TFlObject::WriteLock() {
-  return MakeObject<TFlSimpleWriteLockSection>(FIntLock, Ref<IFlLock>());
+  return MakeObject<TFlSimpleWriteLockSection>(TFlBorrowedLock{FIntLock->Instance()}, Ref<IFlLock>());
 }
 
 Ref<IFlLockSection> TFlObject::UnlockAll() { return FIntLock->UnlockAll(); }

@@ -218,6 +218,14 @@ class TFlLockTraceRegistry : public TObject {
 //   half of FState. Owning the lock is owning its mutex.
 // Everything but FState and FCountLocks is guarded by the internal section
 // (FIntLockSection), the IntHeld bit of FState.
+//
+// Lifetime: read and write sections keep no reference to their lock. A lock
+// lives while it has references or is not idle (owned, holds answered
+// without the lock counted, a stop pending or held, or waiters); every live
+// read or write section is counted in one of these (or in the saved counts of
+// an unlock-all section, which keeps a reference). When the last reference
+// goes while the lock is not idle, the lock is marked orphaned, and the
+// release of a hold that leaves it idle frees it.
 class TFlLock : public TInterfacedObject, public virtual IFlLock {
  public:
   TFlLock();
@@ -257,13 +265,32 @@ class TFlLock : public TInterfacedObject, public virtual IFlLock {
   friend class TFlSimpleStopLockSection;
   friend class TFlSimpleUnlockSection;
 
+  void LastReferenceReleased() noexcept override;
+  // Under the internal section: no owner, no counted hold, no stop, nobody
+  // waiting.
+  bool Idle() const noexcept;
+  // BeforeDestruction and the destructor.
+  void Free() noexcept;
+  // Around the end of a traced read or write section: the steps after the
+  // release still name the lock, so it must not be freed before they are
+  // done.
+  void BeginTracedRelease() noexcept;
+  void EndTracedRelease() noexcept;
+  // The start of a read or write section: the uncontended hold when nobody
+  // traces, else the begin step and AcquireHold. True when really locked.
+  bool BeginHold(TFlLockSection* ASection, const Ref<IFlLock>& ASlaveLock, uint8_t ABeginCode, uint8_t AEndCode,
+                 Ref<IFlLockSection>& AUnlockSection, int32_t& ASlaveReleaseTry);
+  // The end of a read or write section (ABorrowed: it keeps no reference).
+  void EndHold(TFlLockSection* ASection, bool ABorrowed, uint8_t ABeginCode, uint8_t AEndCode);
+
   // FState: the owning thread in the low 32 bits, then two flags.
   static constexpr uint64_t OwnerMask = 0xFFFFFFFFull;
   // The internal section is held; only its holder writes FState meanwhile.
   static constexpr uint64_t IntHeld = 1ull << 32;
   // A stop is pending or held, holds answered without the lock are counted,
-  // or a thread waits for the mutex: holds and releases take the internal
-  // section. Recomputed whenever the internal section is left.
+  // a thread waits for the mutex, or the lock is orphaned: holds and
+  // releases take the internal section. Recomputed whenever the internal
+  // section is left.
   static constexpr uint64_t SlowPath = 1ull << 33;
 
   // The uncontended paths: a first hold of a free lock with no flag (one
@@ -299,6 +326,9 @@ class TFlLock : public TInterfacedObject, public virtual IFlLock {
   bool AcquireHold(TFlLockSection* ASection, const Ref<IFlLock>& ASlaveLock, uint8_t AEndCode,
                    Ref<IFlLockSection>& AUnlockSection, int32_t& ASlaveReleaseTry);
   // End of a read or write section, whether or not it was really locked.
+  // Frees the lock at its end when the release left an orphaned lock idle;
+  // the caller must not touch the lock afterwards unless it keeps a
+  // reference.
   void ReleaseHold();
   // Stop section: take and end.
   void AcquireStop(TFlLockSection* ASection);
@@ -327,6 +357,8 @@ class TFlLock : public TInterfacedObject, public virtual IFlLock {
   int32_t FCountStopLocksOwner = 0;
   int32_t FInStopCount = 0;
   uint32_t FWaiters = 0;           // threads sleeping in TakeMutex
+  bool FOrphaned = false;          // the last reference went while not idle
+  int32_t FTraceHolds = 0;         // traced section ends in progress (not idle)
   std::atomic<uint32_t> FWake{0};  // advanced by a release that has waiters
 };
 
@@ -348,10 +380,12 @@ class TFlLockSection : public TInterfacedObject, public virtual IFlLockSection {
   void* FindInterface(const TGUID& AIID) noexcept override;
 };
 
-// Hands a lock to a section that does not keep it alive: the caller
-// guarantees that the lock outlives the section (a section on the stack
-// around one call of an object that keeps the lock). Such a section takes
-// and ends its hold exactly as any other, with no reference-count change.
+// Hands a lock to a read or write section without a reference. The caller
+// keeps the lock alive while the section is made; from then on the hold
+// itself does: a lock whose last reference is released while holds are
+// still counted on it is freed by the release that leaves it idle (see
+// TFlLock). Such a section takes and ends its hold exactly as any other,
+// with no reference-count change.
 struct TFlBorrowedLock {
   TFlLock* Lock;
 };
