@@ -827,15 +827,23 @@ Ref<IFlDestroyLockSection> TFlDestroyLock::Lock() {
   // once the destroyer has stopped waiting. With nobody destroying, no
   // critical section is needed.
   InterlockedIncrement(FLockCounter);
-  if (std::atomic_ref<int32_t>(FDestroying).load() == 0)
-    return MakeObject<TFlDestroyLockSection>(Ref<IFlDestroyLock>(static_cast<IFlDestroyLock*>(this)));
+  if (std::atomic_ref<int32_t>(FDestroying).load() == 0) return MakeObject<TFlDestroyLockSection>(this);
   // Someone destroys the object: only the destroyer itself may work on it.
   TFlCriticalSectionGuard hold(FSection);
   if (InterlockedExchangeAdd(FDestroying, 0) != 0 && GetCurrentThreadId() != FThreadID) {
     InterlockedDecrement(FLockCounter);
     return {};
   }
-  return MakeObject<TFlDestroyLockSection>(Ref<IFlDestroyLock>(static_cast<IFlDestroyLock*>(this)));
+  return MakeObject<TFlDestroyLockSection>(this);
+}
+
+void TFlDestroyLock::LastReferenceReleased() noexcept {
+  if (InterlockedExchangeAdd(FLockCounter, OrphanedWorkers) == 0) Free();
+}
+
+void TFlDestroyLock::Free() noexcept {
+  BeforeDestruction();
+  delete this;
 }
 
 Ref<IFlDestroyLockSection> TFlDestroyLock::DestroyLock() {
@@ -861,7 +869,12 @@ void* TFlDestroyLockSectionBase::FindInterface(const TGUID& AIID) noexcept {
   return TInterfacedObject::FindInterface(AIID);
 }
 
-TFlDestroyLockSection::~TFlDestroyLockSection() { InterlockedDecrement(FLock->Instance()->FLockCounter); }
+TFlDestroyLockSection::~TFlDestroyLockSection() {
+  // The last worker to leave an orphaned destroy lock frees it; nothing
+  // touches it after the decrement otherwise.
+  TFlDestroyLock* lock = FInstance;
+  if (InterlockedDecrement(lock->FLockCounter) == TFlDestroyLock::OrphanedWorkers) lock->Free();
+}
 
 TFlDestroyLockLockSection::~TFlDestroyLockLockSection() {
   TFlCriticalSectionGuard hold(FLock->FSection);

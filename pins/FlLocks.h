@@ -520,6 +520,15 @@ class TFlDestroyLock : public TInterfacedObject, public virtual IFlDestroyLock {
   friend class TFlDestroyLockLockSection;
   friend class TFlDestroyLockUnlockSection;
 
+  // A worker's section keeps no reference: the destroy lock lives while it
+  // has references or workers. When the last reference goes with workers
+  // inside, this is added to FLockCounter, and the worker that leaves last
+  // (its decrement leaves exactly this) frees the destroy lock; both steps
+  // are atomic operations on FLockCounter, so exactly one of them frees it.
+  static constexpr int32_t OrphanedWorkers = 1 << 30;
+  void LastReferenceReleased() noexcept override;
+  void Free() noexcept;
+
   int32_t FLockCounter = 0;
   int32_t FDestroying = 0;
   TFlObject* FOwner;
@@ -544,11 +553,14 @@ class TFlDestroyLockSectionBase : public TInterfacedObject, public virtual IFlDe
 // A worker's registration (a Lock hold).
 class TFlDestroyLockSection : public TFlDestroyLockSectionBase {
  public:
-  explicit TFlDestroyLockSection(const Ref<IFlDestroyLock>& ALock) : FLock(ALock) {}
+  explicit TFlDestroyLockSection(const Ref<IFlDestroyLock>& ALock) : FLock(ALock), FInstance(ALock->Instance()) {}
+  // Without a reference: the registration itself keeps ALock alive.
+  explicit TFlDestroyLockSection(TFlDestroyLock* ALock) noexcept : FInstance(ALock) {}
   ~TFlDestroyLockSection() override;
 
  private:
   Ref<IFlDestroyLock> FLock;
+  TFlDestroyLock* FInstance;
 };
 
 // The destroyer's hold.

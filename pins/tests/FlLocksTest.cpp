@@ -676,6 +676,32 @@ TEST(FlDestroyLockTest, DestroyerGivesUpTheOwnersLockWhileWaiting) {
   EXPECT_EQ(ownerLock->Counters(), Owned(GetCurrentThreadId(), 1)) << "the destroyer's hold is back";
 }
 
+// Workers' sections keep no reference: a destroy lock whose last reference
+// goes while workers are inside lives until the last of them leaves, on
+// whichever thread that is; with no worker inside it goes at once.
+TEST(FlDestroyLockTest, WorkersKeepTheDestroyLockAliveAfterItsLastReference) {
+  const int64_t before = TInterfacedObject::LiveInstances();
+  {
+    Ref<IFlDestroyLock> lock(TFlDestroyLock::Create(nullptr));
+  }
+  EXPECT_EQ(TInterfacedObject::LiveInstances(), before);
+
+  Ref<IFlDestroyLockSection> mine;
+  Ref<IFlDestroyLockSection> theirs;
+  {
+    Ref<IFlDestroyLock> lock(TFlDestroyLock::Create(nullptr));
+    mine = lock->Lock();
+    std::thread([&] { theirs = lock->Lock(); }).join();
+    ASSERT_TRUE(mine && theirs);
+    EXPECT_EQ(lock->Instance()->LockCount(), 2);
+  }
+  EXPECT_GT(TInterfacedObject::LiveInstances(), before);
+  mine.Reset();
+  EXPECT_GT(TInterfacedObject::LiveInstances(), before);
+  std::thread([&] { theirs.Reset(); }).join();
+  EXPECT_EQ(TInterfacedObject::LiveInstances(), before);
+}
+
 TEST(FlDestroyLockTest, DestroyUnlockLockSuspendsDestruction) {
   Ref<IFlDestroyLock> lock(TFlDestroyLock::Create(nullptr));
   Ref<IFlDestroyLockSection> destroying = lock->DestroyLock();
