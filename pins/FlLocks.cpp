@@ -285,17 +285,41 @@ void* TFlLock::FindInterface(const TGUID& AIID) noexcept {
   return TInterfacedObject::FindInterface(AIID);
 }
 
+Ref<TFlSimpleReadLockSection> TFlLock::NewReadSection(TFlLock* ALock, const Ref<IFlLock>& ASlaveLock) {
+  // The compare-and-swap before the section's fields are written, so that it
+  // has few stores to wait for.
+  if (!TFlLockTraceRegistry::AnyActive() && ALock->TryFastHold(GetCurrentThreadId())) {
+    try {
+      return MakeObject<TFlSimpleReadLockSection>(THeldHold{ALock});
+    } catch (...) {
+      ALock->ReleaseHold();
+      throw;
+    }
+  }
+  return MakeObject<TFlSimpleReadLockSection>(TFlBorrowedLock{ALock}, ASlaveLock);
+}
+
+Ref<TFlSimpleWriteLockSection> TFlLock::NewWriteSection(TFlLock* ALock, const Ref<IFlLock>& ASlaveLock) {
+  if (!TFlLockTraceRegistry::AnyActive() && ALock->TryFastHold(GetCurrentThreadId())) {
+    try {
+      return MakeObject<TFlSimpleWriteLockSection>(THeldHold{ALock});
+    } catch (...) {
+      ALock->ReleaseHold();
+      throw;
+    }
+  }
+  return MakeObject<TFlSimpleWriteLockSection>(TFlBorrowedLock{ALock}, ASlaveLock);
+}
+
 Ref<IFlLockSection> TFlLock::ReadLock() {
-  Ref<TFlSimpleReadLockSection> section =
-      MakeObject<TFlSimpleReadLockSection>(TFlBorrowedLock{this}, Ref<IFlLock>());
+  Ref<TFlSimpleReadLockSection> section = NewReadSection(this, Ref<IFlLock>());
   // Answered without the lock: dropping the section balances its count.
   if (!section->Locked()) return {};
   return section;
 }
 
 Ref<IFlLockSection> TFlLock::WriteLock() {
-  Ref<TFlSimpleWriteLockSection> section =
-      MakeObject<TFlSimpleWriteLockSection>(TFlBorrowedLock{this}, Ref<IFlLock>());
+  Ref<TFlSimpleWriteLockSection> section = NewWriteSection(this, Ref<IFlLock>());
   if (!section->Locked()) return {};
   return section;
 }
@@ -890,12 +914,8 @@ TFlObject::TFlObject() : FIntLock(TFlLock::Create()) {}
 
 // The holds keep the lock alive themselves, so the sections need no
 // reference of their own.
-Ref<IFlLockSection> TFlObject::ReadLock() {
-  return MakeObject<TFlSimpleReadLockSection>(TFlBorrowedLock{FIntLock->Instance()}, Ref<IFlLock>());
-}
+Ref<IFlLockSection> TFlObject::ReadLock() { return TFlLock::NewReadSection(FIntLock->Instance(), Ref<IFlLock>()); }
 
-Ref<IFlLockSection> TFlObject::WriteLock() {
-  return MakeObject<TFlSimpleWriteLockSection>(TFlBorrowedLock{FIntLock->Instance()}, Ref<IFlLock>());
-}
+Ref<IFlLockSection> TFlObject::WriteLock() { return TFlLock::NewWriteSection(FIntLock->Instance(), Ref<IFlLock>()); }
 
 Ref<IFlLockSection> TFlObject::UnlockAll() { return FIntLock->UnlockAll(); }

@@ -39,6 +39,8 @@
 
 class TFlLock;
 class TFlLockSection;
+class TFlSimpleReadLockSection;
+class TFlSimpleWriteLockSection;
 class TFlDestroyLock;
 class TFlObject;
 
@@ -240,6 +242,14 @@ class TFlLock : public TInterfacedObject, public virtual IFlLock {
   Ref<IFlLockSection> UnlockAllLockInOrder(const Ref<IFlLock>& AFirstLock) override;
   TFlLock* Instance() override { return this; }
 
+  // The read or write section that ReadLock and WriteLock of framework
+  // objects return: on ALock (kept alive by the caller while the section is
+  // made, by the hold afterwards, see TFlBorrowedLock), with ASlaveLock as
+  // slave lock, returned also when it was answered without the lock. An
+  // untraced uncontended hold is taken before the section object is made.
+  static Ref<TFlSimpleReadLockSection> NewReadSection(TFlLock* ALock, const Ref<IFlLock>& ASlaveLock);
+  static Ref<TFlSimpleWriteLockSection> NewWriteSection(TFlLock* ALock, const Ref<IFlLock>& ASlaveLock);
+
   // One try to take a hold, waiting at most ATimeout [ms] for the mutex. The
   // owner gets a further hold at once; while a stop is pending or held any
   // other thread fails at once. True when the hold was counted.
@@ -264,6 +274,11 @@ class TFlLock : public TInterfacedObject, public virtual IFlLock {
   friend class TFlSimpleWriteLockSection;
   friend class TFlSimpleStopLockSection;
   friend class TFlSimpleUnlockSection;
+
+  // Hands a hold already taken (uncontended, untraced) to a new section.
+  struct THeldHold {
+    TFlLock* Lock;
+  };
 
   void LastReferenceReleased() noexcept override;
   // Under the internal section: no owner, no counted hold, no stop, nobody
@@ -399,6 +414,7 @@ class TFlSimpleReadLockSection : public TFlLockSection {
   // ALock is kept and AInstance is its Instance().
   TFlSimpleReadLockSection(Ref<IFlLock> ALock, TFlLock* AInstance, const Ref<IFlLock>& ASlaveLock);
   TFlSimpleReadLockSection(TFlBorrowedLock ALock, const Ref<IFlLock>& ASlaveLock);
+  explicit TFlSimpleReadLockSection(TFlLock::THeldHold AHold) noexcept : FOwner(AHold.Lock), FLocked(true) {}
   ~TFlSimpleReadLockSection() override;
 
   // True when the hold was really acquired; false when it was answered
@@ -432,6 +448,8 @@ class TFlSimpleWriteLockSection : public TFlSimpleLockSection {
   TFlSimpleWriteLockSection(Ref<IFlLock> ALock, const Ref<IFlLock>& ASlaveLock);
   TFlSimpleWriteLockSection(Ref<IFlLock> ALock, TFlLock* AInstance, const Ref<IFlLock>& ASlaveLock);
   TFlSimpleWriteLockSection(TFlBorrowedLock ALock, const Ref<IFlLock>& ASlaveLock);
+  explicit TFlSimpleWriteLockSection(TFlLock::THeldHold AHold) noexcept
+      : TFlSimpleLockSection(TFlBorrowedLock{AHold.Lock}), FLocked(true) {}
   ~TFlSimpleWriteLockSection() override;
 
   bool Locked() const { return FLocked; }
