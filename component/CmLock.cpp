@@ -1,6 +1,8 @@
 #include "component/CmLock.h"
 
 #include <cmath>
+#include <optional>
+#include <typeinfo>
 #include <type_traits>
 #include <utility>
 
@@ -28,8 +30,18 @@ bool SameValue(const T& AOld, const T& AValue) {
 
 template <class T>
 bool TCmBasicLock::Assign(T& APropValue, const T& AValue, const TCmPropUpdateFunc& AUpdatedFunc, bool ANotify) {
-  // Ends with the function, also when a notification raises.
-  Ref<IFlLockSection> section = WriteLock();
+  // The section ends with the function, also when a notification raises.
+  // Taken directly, it is the one WriteLock would make, on the stack: the
+  // caller keeps this lock, and so the framework lock it wraps, alive for
+  // the call. As WriteLock, a hold answered without the lock ends at once.
+  std::optional<TFlSimpleWriteLockSection> direct;
+  Ref<IFlLockSection> section;
+  if (FDirectLock != nullptr) {
+    direct.emplace(TFlBorrowedLock{FDirectLock}, Ref<IFlLock>());
+    if (!direct->Locked()) direct.reset();
+  } else {
+    section = WriteLock();
+  }
   if (SameValue(APropValue, AValue)) return false;
   APropValue = AValue;
   if (AUpdatedFunc) AUpdatedFunc();
@@ -39,7 +51,14 @@ bool TCmBasicLock::Assign(T& APropValue, const T& AValue, const TCmPropUpdateFun
 
 template <class T>
 T TCmBasicLock::Read(const T& APropValue) {
-  Ref<IFlLockSection> section = ReadLock();
+  std::optional<TFlSimpleReadLockSection> direct;
+  Ref<IFlLockSection> section;
+  if (FDirectLock != nullptr) {
+    direct.emplace(TFlBorrowedLock{FDirectLock}, Ref<IFlLock>());
+    if (!direct->Locked()) direct.reset();
+  } else {
+    section = ReadLock();
+  }
   // The result is copied before the section ends.
   return APropValue;
 }
@@ -206,6 +225,17 @@ void* TCmBasicLock::FindInterface(const TGUID& AIID) noexcept {
 TCmLock::TCmLock(Ref<IFlLock> ALock, TCmPropUpdateFunc ANotify)
     : TCmBasicLock(std::move(ANotify)), FLock(std::move(ALock)) {
   if (!FLock) throw Exception("TCmLock needs a framework lock to wrap");
+}
+
+void TCmLock::AfterConstruction() {
+  TCmBasicLock::AfterConstruction();
+  // Only when the virtual calls would reach TFlLock's own sections: this
+  // object is a TCmLock, not a class that may take its sections otherwise,
+  // and the wrapped lock is a TFlLock itself.
+  IFlLock* wrapped = FLock.Get();
+  TFlLock* lock = wrapped->Instance();
+  if (typeid(*this) == typeid(TCmLock) && static_cast<IFlLock*>(lock) == wrapped && typeid(*lock) == typeid(TFlLock))
+    FDirectLock = lock;
 }
 
 Ref<TCmLock> TCmLock::Create(TCmPropUpdateFunc ANotify) {

@@ -184,6 +184,11 @@ class TCmBasicLock : public TInterfacedObject, public virtual ICmLock {
   // The lock's own change notification, run after the caller's update
   // function by every setter but the TBfSynchronizeType one.
   TCmPropUpdateFunc FNotify;
+  // Set by a derived class when its ReadLock and WriteLock are exactly those
+  // of this framework lock, which it keeps alive: setters and getters then
+  // take the same section on the stack instead of through the virtual call
+  // (no section object on the heap, no reference-count change).
+  TFlLock* FDirectLock = nullptr;
 
  private:
   template <class T>
@@ -212,6 +217,11 @@ class TCmLock : public TCmBasicLock {
     return FLock->UnlockAllLockInOrder(AFirstLock);
   }
   TFlLock* Instance() override { return FLock->Instance(); }
+
+  // Lets setters and getters take their sections directly on the wrapped
+  // lock when neither this class's lock operations nor the wrapped lock's
+  // are overridden.
+  void AfterConstruction() override;
 
  private:
   Ref<IFlLock> FLock;

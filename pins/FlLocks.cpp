@@ -1,6 +1,58 @@
+// The framework lock's protocol
+// ==============================
+//
+// FState is one atomic 64-bit word: the owning thread in its low 32 bits
+// (0: nobody; owning the lock is owning its mutex), IntHeld (the internal
+// section FIntLockSection is held) and SlowPath (something the uncontended
+// paths cannot decide alone: a stop pending or held, holds answered without
+// the lock counted in FCountStopLocks or FCountStopLocksOwner, or threads
+// waiting for the mutex). FCountLocks, the owner's re-entrant count, is a
+// word of its own that only the owning thread writes. Every other counter is
+// guarded by the internal section.
+//
+// Who writes FState:
+// - a first hold: compare-and-swap 0 -> self (acquire), so only when nobody
+//   owns the lock, no flag is set and the internal section is free; then the
+//   new owner stores FCountLocks = 1;
+// - the owner's last release: stores FCountLocks = 0, then compare-and-swap
+//   self -> 0 (release), so only when no flag is set; if that fails (a flag
+//   or the internal section appeared meanwhile), it stores FCountLocks = 1
+//   back and takes the slow path;
+// - entering the internal section: compare-and-swap setting IntHeld
+//   (acquire), only while IntHeld is clear;
+// - the holder of the internal section, and nobody else while it holds it
+//   (every other writer's compare-and-swap expects IntHeld clear): it sets
+//   the owner when the mutex changes hands, and on leaving stores the owner
+//   with SlowPath recomputed from the counters and IntHeld clear (release).
+// A further hold and a release that is not the last are the owner's alone:
+// a relaxed read of FState showing the calling thread as owner (only that
+// thread can have put itself there, so the read cannot be stale in a way
+// that matters), then a plain update of FCountLocks. A release needs
+// SlowPath clear as well: then the caller has no share of FCountStopLocks
+// (its own share is changed only by itself, sets SlowPath and keeps it set)
+// and FCountStopLocksOwner is 0, so the written algorithm would decrement
+// FCountLocks too.
+//
+// Ordering: the acquire of a first hold synchronises with the release of the
+// previous owner (its compare-and-swap, or the store that left the internal
+// section after giving the mutex up), so the new owner sees everything the
+// previous one wrote under the lock, including FCountLocks = 0. Threads that
+// wait for the mutex register under the internal section (FWaiters, which
+// sets SlowPath) and sleep on FWake; the owner's compare-and-swap then fails
+// and its slow release advances FWake and wakes them. A waiter that
+// registers after an uncontended release finds the lock free instead.
+//
+// Counters() reads under the internal section and retries while an owner's
+// uncontended first hold or last release is between its two steps (owner
+// set, FCountLocks 0), so that the copy is always a state the lock was in.
+// Invariants: the owner has FCountLocks >= 1 (FCountStopLocksOwner only ever
+// grows from a state that already had it above 0, so it stays 0), and the
+// mutex is owned exactly when the lock is.
+
 #include "pins/FlLocks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -37,15 +89,73 @@ bool TFlMutex::Acquire(uint32_t AMilliseconds) {
 bool TFlMutex::Release() { return FHandle.Release(); }
 
 // ---------------------------------------------------------------------------
-// The lock's internal section and mutex
+// The lock's word, internal section and mutex
 
-void TFlLockSpinSection::EnterContended(TThreadID ASelf) noexcept {
+// Ends the internal section when it goes out of scope.
+class TFlLock::TIntHold {
+ public:
+  explicit TIntHold(TFlLock& ALock) noexcept : FLock(ALock) { FLock.IntEnter(); }
+  ~TIntHold() { FLock.IntLeave(); }
+  TIntHold(const TIntHold&) = delete;
+  TIntHold& operator=(const TIntHold&) = delete;
+
+ private:
+  TFlLock& FLock;
+};
+
+inline bool TFlLock::TryFastHold(TThreadID ASelf) noexcept {
+  uint64_t state = FState.load(std::memory_order_relaxed);
+  if (state == 0) {
+    if (!FState.compare_exchange_strong(state, ASelf, std::memory_order_acquire, std::memory_order_relaxed))
+      return false;
+    FCountLocks.store(1, std::memory_order_relaxed);
+    return true;
+  }
+  // A further hold of the owner, also while a stop is pending (the written
+  // algorithm counts it before it looks at stops).
+  if ((state & OwnerMask) != ASelf) return false;
+  const int32_t count = FCountLocks.load(std::memory_order_relaxed);
+  if (count <= 0) return false;
+  FCountLocks.store(count + 1, std::memory_order_relaxed);
+  return true;
+}
+
+inline bool TFlLock::TryFastRelease(TThreadID ASelf) noexcept {
+  uint64_t state = FState.load(std::memory_order_relaxed);
+  if (state != ASelf) return false;  // not the owner, or a flag is set
+  const int32_t count = FCountLocks.load(std::memory_order_relaxed);
+  if (count > 1) {
+    FCountLocks.store(count - 1, std::memory_order_relaxed);
+    return true;
+  }
+  if (count != 1) return false;
+  FCountLocks.store(0, std::memory_order_relaxed);
+  if (FState.compare_exchange_strong(state, 0, std::memory_order_release, std::memory_order_relaxed)) return true;
+  FCountLocks.store(1, std::memory_order_relaxed);
+  return false;
+}
+
+void TFlLock::IntEnter() noexcept {
+  const TThreadID self = GetCurrentThreadId();
+  // Only this thread can have stored its own identifier here.
+  if (FIntOwner.load(std::memory_order_relaxed) == self) {
+    ++FIntDepth;
+    return;
+  }
+  uint64_t state = FState.load(std::memory_order_relaxed) & ~IntHeld;
+  if (!FState.compare_exchange_strong(state, state | IntHeld, std::memory_order_acquire, std::memory_order_relaxed))
+    [[unlikely]] IntEnterContended(self);
+  FIntOwner.store(self, std::memory_order_relaxed);
+  FIntDepth = 1;
+}
+
+void TFlLock::IntEnterContended(TThreadID /*ASelf*/) noexcept {
   // The holder is inside for a few counter updates: try again a few times,
   // then let the other threads of this core run.
   for (uint32_t attempt = 0;; ++attempt) {
-    TThreadID expected = 0;
-    if (FOwner.load(std::memory_order_relaxed) == 0 &&
-        FOwner.compare_exchange_weak(expected, ASelf, std::memory_order_acquire, std::memory_order_relaxed))
+    uint64_t state = FState.load(std::memory_order_relaxed);
+    if ((state & IntHeld) == 0 &&
+        FState.compare_exchange_weak(state, state | IntHeld, std::memory_order_acquire, std::memory_order_relaxed))
       return;
     if (attempt < 64)
       __builtin_ia32_pause();
@@ -54,7 +164,31 @@ void TFlLockSpinSection::EnterContended(TThreadID ASelf) noexcept {
   }
 }
 
-bool TFlLockMutex::TakeWaiting(TFlLockSpinSection& ASection, TThreadID AThread, uint32_t AMilliseconds) noexcept {
+void TFlLock::IntLeave() noexcept {
+  if (--FIntDepth != 0) return;
+  FIntOwner.store(0, std::memory_order_relaxed);
+  const bool slow =
+      FInStopCount > 0 || FCountStopLocks > 0 || FCountStopLocksOwner > 0 || FWaiters > 0 || FOrphaned;
+  // Nobody else writes FState while IntHeld is set.
+  const uint64_t owner = FState.load(std::memory_order_relaxed) & OwnerMask;
+  FState.store(owner | (slow ? SlowPath : 0), std::memory_order_release);
+}
+
+void TFlLock::SetOwningThread(TThreadID AThread) noexcept {
+  const uint64_t state = FState.load(std::memory_order_relaxed);
+  FState.store((state & ~OwnerMask) | AThread, std::memory_order_relaxed);
+}
+
+bool TFlLock::TryTakeMutex(TThreadID AThread) noexcept {
+  const TThreadID owner = OwningThread();
+  if (owner != 0 && owner != AThread) return false;
+  SetOwningThread(AThread);
+  return true;
+}
+
+bool TFlLock::TakeMutex(TThreadID AThread, uint32_t AMilliseconds) noexcept {
+  if (TryTakeMutex(AThread)) return true;
+  if (AMilliseconds == 0) return false;
   using TClock = std::chrono::steady_clock;
   const bool unlimited = AMilliseconds == INFINITE;
   const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(unlimited ? 0 : AMilliseconds);
@@ -65,22 +199,26 @@ bool TFlLockMutex::TakeWaiting(TFlLockSpinSection& ASection, TThreadID AThread, 
       if (rest <= 0) return false;
       left = static_cast<uint32_t>(rest);
     }
-    // Registered as a waiter before the section is given up, so that the
-    // release that frees the mutex advances FWake, and FutexWait returns at
-    // once if that happened before it sleeps.
+    // Registered as a waiter before the internal section is given up (which
+    // sets SlowPath), so that the owner's release takes the slow path and
+    // advances FWake, and FutexWait returns at once if that happened before
+    // it sleeps.
     ++FWaiters;
     const uint32_t seen = FWake.load(std::memory_order_relaxed);
-    ASection.Leave();
+    IntLeave();
     FutexWait(FWake, seen, left);
-    ASection.Enter();
+    IntEnter();
     --FWaiters;
-    if (TryTake(AThread)) return true;
+    if (TryTakeMutex(AThread)) return true;
   }
 }
 
-void TFlLockMutex::WakeWaiters() noexcept {
-  FWake.fetch_add(1, std::memory_order_relaxed);
-  FutexWakeAll(FWake);
+void TFlLock::ReleaseMutex() noexcept {
+  SetOwningThread(0);
+  if (FWaiters > 0) [[unlikely]] {
+    FWake.fetch_add(1, std::memory_order_relaxed);
+    FutexWakeAll(FWake);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -147,52 +285,86 @@ void* TFlLock::FindInterface(const TGUID& AIID) noexcept {
   return TInterfacedObject::FindInterface(AIID);
 }
 
+Ref<TFlSimpleReadLockSection> TFlLock::NewReadSection(TFlLock* ALock, const Ref<IFlLock>& ASlaveLock) {
+  // The compare-and-swap before the section's fields are written, so that it
+  // has few stores to wait for.
+  if (!TFlLockTraceRegistry::AnyActive() && ALock->TryFastHold(GetCurrentThreadId())) {
+    try {
+      return MakeObject<TFlSimpleReadLockSection>(THeldHold{ALock});
+    } catch (...) {
+      ALock->ReleaseHold();
+      throw;
+    }
+  }
+  return MakeObject<TFlSimpleReadLockSection>(TFlBorrowedLock{ALock}, ASlaveLock);
+}
+
+Ref<TFlSimpleWriteLockSection> TFlLock::NewWriteSection(TFlLock* ALock, const Ref<IFlLock>& ASlaveLock) {
+  if (!TFlLockTraceRegistry::AnyActive() && ALock->TryFastHold(GetCurrentThreadId())) {
+    try {
+      return MakeObject<TFlSimpleWriteLockSection>(THeldHold{ALock});
+    } catch (...) {
+      ALock->ReleaseHold();
+      throw;
+    }
+  }
+  return MakeObject<TFlSimpleWriteLockSection>(TFlBorrowedLock{ALock}, ASlaveLock);
+}
+
 Ref<IFlLockSection> TFlLock::ReadLock() {
-  Ref<TFlSimpleReadLockSection> section =
-      MakeObject<TFlSimpleReadLockSection>(Ref<IFlLock>(static_cast<IFlLock*>(this)), Ref<IFlLock>());
+  Ref<TFlSimpleReadLockSection> section = NewReadSection(this, Ref<IFlLock>());
   // Answered without the lock: dropping the section balances its count.
   if (!section->Locked()) return {};
   return section;
 }
 
 Ref<IFlLockSection> TFlLock::WriteLock() {
-  Ref<TFlSimpleWriteLockSection> section =
-      MakeObject<TFlSimpleWriteLockSection>(Ref<IFlLock>(static_cast<IFlLock*>(this)), Ref<IFlLock>());
+  Ref<TFlSimpleWriteLockSection> section = NewWriteSection(this, Ref<IFlLock>());
   if (!section->Locked()) return {};
   return section;
 }
 
 Ref<IFlLockSection> TFlLock::StopLock() {
-  return MakeObject<TFlSimpleStopLockSection>(Ref<IFlLock>(static_cast<IFlLock*>(this)));
+  return MakeObject<TFlSimpleStopLockSection>(Ref<IFlLock>(static_cast<IFlLock*>(this)), this);
 }
 
 Ref<IFlLockSection> TFlLock::UnlockAll() {
-  return MakeObject<TFlSimpleUnlockSection>(Ref<IFlLock>(static_cast<IFlLock*>(this)), Ref<IFlLock>());
+  return MakeObject<TFlSimpleUnlockSection>(Ref<IFlLock>(static_cast<IFlLock*>(this)), this, Ref<IFlLock>());
 }
 
 Ref<IFlLockSection> TFlLock::UnlockAllLockInOrder(const Ref<IFlLock>& AFirstLock) {
-  return MakeObject<TFlSimpleUnlockSection>(Ref<IFlLock>(static_cast<IFlLock*>(this)), AFirstLock);
+  return MakeObject<TFlSimpleUnlockSection>(Ref<IFlLock>(static_cast<IFlLock*>(this)), this, AFirstLock);
 }
 
 TFlLock::TCounters TFlLock::Counters() {
-  TFlCriticalSectionGuard hold(FIntLockSection);
-  return {FCountStopLocks, FCountStopLocksOwner, FCountLocks, FInStopCount, FOwningThread};
+  for (;;) {
+    {
+      TIntHold hold(*this);
+      const TCounters counters{FCountStopLocks, FCountStopLocksOwner, FCountLocks.load(std::memory_order_relaxed),
+                               FInStopCount, OwningThread()};
+      // An owner with no hold at all is an uncontended first hold or last
+      // release between its two steps: look again once it is through.
+      if (counters.OwningThread == 0 || counters.CountLocks > 0 || counters.CountStopLocksOwner > 0) return counters;
+    }
+    std::this_thread::yield();
+  }
 }
 
 bool TFlLock::TryAcquire(uint32_t ATimeout) {
   const TThreadID self = GetCurrentThreadId();
-  TFlCriticalSectionGuard hold(FIntLockSection);
-  if (self == FOwningThread && FCountLocks > 0) {
+  if (TryFastHold(self)) return true;
+  TIntHold hold(*this);
+  const int32_t count = FCountLocks.load(std::memory_order_relaxed);
+  if (self == OwningThread() && count > 0) {
     // Re-entrant path: no mutex call.
-    ++FCountLocks;
+    FCountLocks.store(count + 1, std::memory_order_relaxed);
     return true;
   }
   if (FInStopCount > 0) return false;
   // A free mutex is taken at once; waiting for it gives the internal section
   // up for the length of the wait.
-  if (!FLockMutex.Take(FIntLockSection, self, ATimeout)) return false;
-  FOwningThread = self;
-  ++FCountLocks;
+  if (!TakeMutex(self, ATimeout)) return false;
+  FCountLocks.store(FCountLocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   return true;
 }
 
@@ -225,12 +397,12 @@ bool TFlLock::AcquireHold(TFlLockSection* ASection, const Ref<IFlLock>& ASlaveLo
     }
     ++failedTries;
     {
-      TFlCriticalSectionGuard hold(FIntLockSection);
+      TIntHold hold(*this);
       if (FInStopCount > 0) {
         // Answered without the lock; counted, as this thread's own, so that
         // its release balances.
         const TThreadID self = GetCurrentThreadId();
-        if (self == FOwningThread)
+        if (self == OwningThread())
           ++FCountStopLocksOwner;
         else
           AddStopShare(self, +1);
@@ -250,49 +422,94 @@ bool TFlLock::AcquireHold(TFlLockSection* ASection, const Ref<IFlLock>& ASlaveLo
 }
 
 void TFlLock::ReleaseHold() {
-  TFlCriticalSectionGuard hold(FIntLockSection);
   const TThreadID self = GetCurrentThreadId();
-  // FCountStopLocks is the sum of the shares: 0 means no share to look up.
-  const bool ownShare = FCountStopLocks > 0 && StopShare(self) > 0;
-  if (self != FOwningThread) {
-    if (ownShare) AddStopShare(self, -1);
-    return;
+  if (TryFastRelease(self)) return;
+  bool free = false;
+  {
+    TIntHold hold(*this);
+    // FCountStopLocks is the sum of the shares: 0 means no share to look up.
+    const bool ownShare = FCountStopLocks > 0 && StopShare(self) > 0;
+    if (self != OwningThread()) {
+      if (ownShare) AddStopShare(self, -1);
+    } else {
+      int32_t count = FCountLocks.load(std::memory_order_relaxed);
+      if (FCountStopLocksOwner > 0)
+        --FCountStopLocksOwner;
+      else if (ownShare)
+        AddStopShare(self, -1);
+      else
+        FCountLocks.store(--count, std::memory_order_relaxed);
+      if (count == 0 && FCountStopLocksOwner == 0) ReleaseMutex();
+    }
+    // The last reference went while this hold was still counted.
+    free = FOrphaned && Idle() && RefCount() == 0;
   }
-  if (FCountStopLocksOwner > 0)
-    --FCountStopLocksOwner;
-  else if (ownShare)
-    AddStopShare(self, -1);
-  else
-    --FCountLocks;
-  if (FCountLocks == 0 && FCountStopLocksOwner == 0) {
-    FLockMutex.Release(self);
-    FOwningThread = 0;
+  if (free) Free();
+}
+
+bool TFlLock::Idle() const noexcept {
+  return OwningThread() == 0 && FCountStopLocks == 0 && FCountStopLocksOwner == 0 && FInStopCount == 0 &&
+         FWaiters == 0 && FTraceHolds == 0;
+}
+
+void TFlLock::Free() noexcept {
+  BeforeDestruction();
+  delete this;
+}
+
+void TFlLock::LastReferenceReleased() noexcept {
+  // No reference is left, so nobody can take a new hold; holds still counted
+  // may end on other threads. The decision is taken under the internal
+  // section, where every release that could leave the lock idle takes it
+  // too: exactly one of them frees the lock.
+  bool free;
+  {
+    TIntHold hold(*this);
+    free = Idle();
+    if (!free) FOrphaned = true;
   }
+  if (free) Free();
+}
+
+void TFlLock::BeginTracedRelease() noexcept {
+  TIntHold hold(*this);
+  ++FTraceHolds;
+}
+
+void TFlLock::EndTracedRelease() noexcept {
+  bool free;
+  {
+    TIntHold hold(*this);
+    --FTraceHolds;
+    free = FOrphaned && Idle() && RefCount() == 0;
+  }
+  if (free) Free();
 }
 
 void TFlLock::AcquireStop(TFlLockSection* ASection) {
   Trace(this, ASection, loBeginStopCreate);
   {
     // From now on other threads' read and write requests fail over at once.
-    TFlCriticalSectionGuard hold(FIntLockSection);
+    TIntHold hold(*this);
     ++FInStopCount;
   }
   const TThreadID self = GetCurrentThreadId();
-  FIntLockSection.Enter();
-  if (self == FOwningThread && FCountLocks > 0) {
-    ++FCountLocks;
-  } else {
-    // Waits in slices, the internal section given up meanwhile.
-    while (!FLockMutex.Take(FIntLockSection, self, StopWaitSlice)) {
+  {
+    TIntHold hold(*this);
+    const int32_t count = FCountLocks.load(std::memory_order_relaxed);
+    if (self == OwningThread() && count > 0) {
+      FCountLocks.store(count + 1, std::memory_order_relaxed);
+    } else {
+      // Waits in slices, the internal section given up meanwhile.
+      while (!TakeMutex(self, StopWaitSlice)) {
+      }
+      FCountLocks.store(FCountLocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
-    FOwningThread = self;
-    ++FCountLocks;
+    ++FInStopCount;
   }
-  ++FInStopCount;
-  FIntLockSection.Leave();
   {
     // Net effect of the hold: FInStopCount + 1 until its end.
-    TFlCriticalSectionGuard hold(FIntLockSection);
+    TIntHold hold(*this);
     --FInStopCount;
   }
   Trace(this, ASection, loStopCreate);
@@ -301,47 +518,56 @@ void TFlLock::AcquireStop(TFlLockSection* ASection) {
 void TFlLock::ReleaseStop(TFlLockSection* ASection) {
   Trace(this, ASection, loBeginStopDestroy);
   {
-    TFlCriticalSectionGuard hold(FIntLockSection);
+    TIntHold hold(*this);
     --FInStopCount;
     const TThreadID self = GetCurrentThreadId();
-    if (self != FOwningThread) {
+    if (self != OwningThread()) {
       if (StopShare(self) > 0) AddStopShare(self, -1);
     } else {
+      int32_t count = FCountLocks.load(std::memory_order_relaxed);
       if (FCountStopLocksOwner > 0)
         --FCountStopLocksOwner;
-      else if (FCountLocks > 1)
-        --FCountLocks;
+      else if (count > 1)
+        FCountLocks.store(--count, std::memory_order_relaxed);
       else if (StopShare(self) > 0)
         AddStopShare(self, -1);
       else
-        --FCountLocks;
-      if (FCountLocks == 0 && FCountStopLocksOwner == 0) {
-        FOwningThread = 0;
-        FLockMutex.Release(self);
-      }
+        FCountLocks.store(--count, std::memory_order_relaxed);
+      if (count == 0 && FCountStopLocksOwner == 0) ReleaseMutex();
     }
   }
   Trace(this, ASection, loStopDestroy);
 }
 
 void TFlLock::SaveAndUnlock(TFlLockSection* ASection, int32_t& AOwn, int32_t& AOther) {
-  TFlCriticalSectionGuard hold(FIntLockSection);
-  Trace(this, ASection, loBeginUnlockCreate);
   const TThreadID self = GetCurrentThreadId();
-  if (FOwningThread != 0 && FOwningThread != self) {
+  if (!TFlLockTraceRegistry::AnyActive()) {
+    // Nothing of this thread's to give up, seen without the internal
+    // section: another thread owns the lock, or nobody does and no hold is
+    // counted without the lock (SlowPath clear, so this thread has no
+    // share; only this thread can change that).
+    const uint64_t state = FState.load(std::memory_order_relaxed);
+    const TThreadID owner = TThreadID(state & OwnerMask);
+    if (owner != self && (owner != 0 || (state & (SlowPath | IntHeld)) == 0)) return;
+  }
+  TIntHold hold(*this);
+  Trace(this, ASection, loBeginUnlockCreate);
+  const TThreadID owner = OwningThread();
+  if (owner != 0 && owner != self) {
     // Another thread owns the lock: nothing of ours to give up.
     Trace(this, ASection, loUnlockCreate);
     return;
   }
-  AOwn = FCountLocks + FCountStopLocksOwner;
+  const int32_t count = FCountLocks.load(std::memory_order_relaxed);
+  AOwn = count + FCountStopLocksOwner;
   // Only this thread's share: the holds other threads were answered
   // without the lock stay theirs to end.
   AOther = StopShare(self);
-  if (AOwn > 0 && FCountLocks > 0) FLockMutex.Release(self);
-  FCountLocks = 0;
+  FCountLocks.store(0, std::memory_order_relaxed);
   AddStopShare(self, -AOther);
   FCountStopLocksOwner = 0;
-  FOwningThread = 0;
+  // The mutex is owned exactly when the lock is.
+  if (owner != 0) ReleaseMutex();
   Trace(this, ASection, loUnlockCreate);
 }
 
@@ -349,24 +575,25 @@ void TFlLock::Restore(int32_t AOwn, int32_t AOther) {
   if (AOwn == 0 && AOther == 0) return;
   const TThreadID self = GetCurrentThreadId();
   if (AOwn == 0) {
-    TFlCriticalSectionGuard hold(FIntLockSection);
+    TIntHold hold(*this);
     AddStopShare(self, AOther);
     return;
   }
   for (;;) {
     if (TryAcquire(RestoreTimeout)) {
-      TFlCriticalSectionGuard hold(FIntLockSection);
-      FCountLocks += AOwn - 1;  // the successful try already counted one
+      TIntHold hold(*this);
+      // The successful try already counted one.
+      FCountLocks.store(FCountLocks.load(std::memory_order_relaxed) + AOwn - 1, std::memory_order_relaxed);
       AddStopShare(self, AOther);
       return;
     }
-    TFlCriticalSectionGuard hold(FIntLockSection);
+    TIntHold hold(*this);
     if (FInStopCount > 0) {
       // A stop is pending or held: the holds come back as holds answered
       // without the lock, each still this thread's to end. A thread that
       // does not own the lock gets both its own holds and its saved share
       // back in its share, so none of its sections is left uncounted.
-      if (self == FOwningThread) {
+      if (self == OwningThread()) {
         FCountStopLocksOwner += AOwn;
         AddStopShare(self, AOther);
       } else {
@@ -403,71 +630,96 @@ constexpr std::size_t SectionPoolStep = 16;
 constexpr std::size_t SectionPoolClasses = 16;
 constexpr uint32_t SectionPoolKeep = 32;
 
-class TSectionPool {
- public:
-  ~TSectionPool() {
-    Alive() = false;
-    for (TFree*& head : FHeads)
-      while (head != nullptr) ::operator delete(std::exchange(head, head->Next));
-  }
-  // False once this thread's pool is gone (objects freed late in thread or
-  // process exit go to the heap).
-  static bool& Alive() {
-    thread_local bool alive = true;  // trivially destructible: readable to the end
-    return alive;
-  }
-  void* Take(std::size_t AClass) {
-    if (TFree* block = FHeads[AClass]) {
-      FHeads[AClass] = block->Next;
-      --FCounts[AClass];
-      return block;
-    }
-    return ::operator new((AClass + 1) * SectionPoolStep);
-  }
-  void Give(void* ABlock, std::size_t AClass) {
-    if (FCounts[AClass] >= SectionPoolKeep) {
-      ::operator delete(ABlock);
-      return;
-    }
-    auto* block = static_cast<TFree*>(ABlock);
-    block->Next = FHeads[AClass];
-    FHeads[AClass] = block;
-    ++FCounts[AClass];
-  }
-
- private:
+// The lists themselves are trivially destructible and constant-initialised,
+// so reaching them is one thread-local access with no initialisation
+// guard; a second thread-local object, made when the thread first keeps a
+// block, frees the kept blocks when the thread ends and marks the lists
+// closed, so that sections freed later in thread or process exit go to the
+// heap.
+struct TSectionPool {
   struct TFree {
     TFree* Next;
   };
-  TFree* FHeads[SectionPoolClasses] = {};
-  uint32_t FCounts[SectionPoolClasses] = {};
+  TFree* Heads[SectionPoolClasses];
+  uint32_t Counts[SectionPoolClasses];
+  bool Registered;  // the cleanup object exists
+  bool Closed;      // the thread is ending: use the heap
 };
 
+constinit thread_local TSectionPool ThreadPool{};
+
+struct TSectionPoolCleanup {
+  ~TSectionPoolCleanup() {
+    ThreadPool.Closed = true;
+    for (TSectionPool::TFree*& head : ThreadPool.Heads)
+      while (head != nullptr) ::operator delete(std::exchange(head, head->Next));
+  }
+};
+
+// This thread's lists, or none once they are closed (or in builds that use
+// the heap directly). The cleanup is registered before a block is kept.
 TSectionPool* ThreadSectionPool() {
-  if (!FR_SECTION_POOL || !TSectionPool::Alive()) return nullptr;
-  thread_local TSectionPool pool;
-  return TSectionPool::Alive() ? &pool : nullptr;
+  if (!FR_SECTION_POOL) return nullptr;
+  TSectionPool& pool = ThreadPool;
+  if (pool.Closed) [[unlikely]]
+    return nullptr;
+  if (!pool.Registered) [[unlikely]] {
+    thread_local TSectionPoolCleanup cleanup;
+    (void)cleanup;
+    pool.Registered = true;
+  }
+  return &pool;
+}
+
+void* PoolTake(TSectionPool& APool, std::size_t AClass) {
+  if (TSectionPool::TFree* block = APool.Heads[AClass]) {
+    APool.Heads[AClass] = block->Next;
+    --APool.Counts[AClass];
+    return block;
+  }
+  return ::operator new((AClass + 1) * SectionPoolStep);
+}
+
+void PoolGive(TSectionPool& APool, void* ABlock, std::size_t AClass) {
+  if (APool.Counts[AClass] >= SectionPoolKeep) {
+    ::operator delete(ABlock);
+    return;
+  }
+  auto* block = static_cast<TSectionPool::TFree*>(ABlock);
+  block->Next = APool.Heads[AClass];
+  APool.Heads[AClass] = block;
+  ++APool.Counts[AClass];
 }
 
 std::size_t SectionClass(std::size_t ASize) { return (ASize + SectionPoolStep - 1) / SectionPoolStep - 1; }
 
-}  // namespace
-
-void* TFlLockSection::operator new(std::size_t ASize) {
+void* PooledNew(std::size_t ASize) {
   const std::size_t sizeClass = SectionClass(ASize);
   if (sizeClass < SectionPoolClasses)
-    if (TSectionPool* pool = ThreadSectionPool()) return pool->Take(sizeClass);
+    if (TSectionPool* pool = ThreadSectionPool()) return PoolTake(*pool, sizeClass);
   return ::operator new(ASize);
 }
 
-void TFlLockSection::operator delete(void* APointer, std::size_t ASize) noexcept {
+void PooledDelete(void* APointer, std::size_t ASize) noexcept {
   const std::size_t sizeClass = SectionClass(ASize);
   if (sizeClass < SectionPoolClasses)
     if (TSectionPool* pool = ThreadSectionPool()) {
-      pool->Give(APointer, sizeClass);
+      PoolGive(*pool, APointer, sizeClass);
       return;
     }
   ::operator delete(APointer);
+}
+
+}  // namespace
+
+void* TFlLockSection::operator new(std::size_t ASize) { return PooledNew(ASize); }
+
+void TFlLockSection::operator delete(void* APointer, std::size_t ASize) noexcept { PooledDelete(APointer, ASize); }
+
+void* TFlDestroyLockSectionBase::operator new(std::size_t ASize) { return PooledNew(ASize); }
+
+void TFlDestroyLockSectionBase::operator delete(void* APointer, std::size_t ASize) noexcept {
+  PooledDelete(APointer, ASize);
 }
 
 void* TFlLockSection::FindInterface(const TGUID& AIID) noexcept {
@@ -475,16 +727,48 @@ void* TFlLockSection::FindInterface(const TGUID& AIID) noexcept {
   return TInterfacedObject::FindInterface(AIID);
 }
 
+// The end of a read or write section: the release and, when traced, its two
+// steps. A section without a reference may see its lock freed by the
+// release; traced, the lock is kept until both steps are done. Whether it is
+// traced is decided once, so a listener added meanwhile sees both steps or
+// neither.
+inline bool TFlLock::BeginHold(TFlLockSection* ASection, const Ref<IFlLock>& ASlaveLock, uint8_t ABeginCode,
+                               uint8_t AEndCode, Ref<IFlLockSection>& AUnlockSection, int32_t& ASlaveReleaseTry) {
+  if (!TFlLockTraceRegistry::AnyActive() && TryFastHold(GetCurrentThreadId())) return true;
+  Trace(this, ASection, ABeginCode);
+  return AcquireHold(ASection, ASlaveLock, AEndCode, AUnlockSection, ASlaveReleaseTry);
+}
+
+inline void TFlLock::EndHold(TFlLockSection* ASection, bool ABorrowed, uint8_t ABeginCode, uint8_t AEndCode) {
+  if (!TFlLockTraceRegistry::AnyActive()) {
+    if (!TryFastRelease(GetCurrentThreadId())) ReleaseHold();
+    return;
+  }
+  if (ABorrowed) BeginTracedRelease();
+  Trace(this, ASection, ABeginCode);
+  ReleaseHold();
+  Trace(this, ASection, AEndCode);
+  if (ABorrowed) EndTracedRelease();
+}
+
 TFlSimpleReadLockSection::TFlSimpleReadLockSection(Ref<IFlLock> ALock, const Ref<IFlLock>& ASlaveLock)
     : FOwnerIntf(std::move(ALock)), FOwner(FOwnerIntf->Instance()) {
-  Trace(FOwner, this, loBeginReadCreate);
-  FLocked = FOwner->AcquireHold(this, ASlaveLock, loReadCreate, FUnlockSection, FSlaveReleaseTry);
+  FLocked = FOwner->BeginHold(this, ASlaveLock, loBeginReadCreate, loReadCreate, FUnlockSection, FSlaveReleaseTry);
+}
+
+TFlSimpleReadLockSection::TFlSimpleReadLockSection(Ref<IFlLock> ALock, TFlLock* AInstance,
+                                                   const Ref<IFlLock>& ASlaveLock)
+    : FOwnerIntf(std::move(ALock)), FOwner(AInstance) {
+  FLocked = FOwner->BeginHold(this, ASlaveLock, loBeginReadCreate, loReadCreate, FUnlockSection, FSlaveReleaseTry);
+}
+
+TFlSimpleReadLockSection::TFlSimpleReadLockSection(TFlBorrowedLock ALock, const Ref<IFlLock>& ASlaveLock)
+    : FOwner(ALock.Lock) {
+  FLocked = FOwner->BeginHold(this, ASlaveLock, loBeginReadCreate, loReadCreate, FUnlockSection, FSlaveReleaseTry);
 }
 
 TFlSimpleReadLockSection::~TFlSimpleReadLockSection() {
-  Trace(FOwner, this, loBeginReadDestroy);
-  FOwner->ReleaseHold();
-  Trace(FOwner, this, loReadDestroy);
+  FOwner->EndHold(this, !FOwnerIntf, loBeginReadDestroy, loReadDestroy);
   // Our holds on the slave come back only now that this lock is given up.
   FUnlockSection.Reset();
 }
@@ -496,14 +780,22 @@ TFlSimpleLockSection::TFlSimpleLockSection(Ref<IFlLock> ALock)
 
 TFlSimpleWriteLockSection::TFlSimpleWriteLockSection(Ref<IFlLock> ALock, const Ref<IFlLock>& ASlaveLock)
     : TFlSimpleLockSection(std::move(ALock)) {
-  Trace(FOwner, this, loBeginWriteCreate);
-  FLocked = FOwner->AcquireHold(this, ASlaveLock, loWriteCreate, FUnlockSection, FSlaveReleaseTry);
+  FLocked = FOwner->BeginHold(this, ASlaveLock, loBeginWriteCreate, loWriteCreate, FUnlockSection, FSlaveReleaseTry);
+}
+
+TFlSimpleWriteLockSection::TFlSimpleWriteLockSection(Ref<IFlLock> ALock, TFlLock* AInstance,
+                                                     const Ref<IFlLock>& ASlaveLock)
+    : TFlSimpleLockSection(std::move(ALock), AInstance) {
+  FLocked = FOwner->BeginHold(this, ASlaveLock, loBeginWriteCreate, loWriteCreate, FUnlockSection, FSlaveReleaseTry);
+}
+
+TFlSimpleWriteLockSection::TFlSimpleWriteLockSection(TFlBorrowedLock ALock, const Ref<IFlLock>& ASlaveLock)
+    : TFlSimpleLockSection(ALock) {
+  FLocked = FOwner->BeginHold(this, ASlaveLock, loBeginWriteCreate, loWriteCreate, FUnlockSection, FSlaveReleaseTry);
 }
 
 TFlSimpleWriteLockSection::~TFlSimpleWriteLockSection() {
-  Trace(FOwner, this, loBeginWriteDestroy);
-  FOwner->ReleaseHold();
-  Trace(FOwner, this, loWriteDestroy);
+  FOwner->EndHold(this, !FOwnerIntf, loBeginWriteDestroy, loWriteDestroy);
   FUnlockSection.Reset();
 }
 
@@ -511,10 +803,20 @@ TFlSimpleStopLockSection::TFlSimpleStopLockSection(Ref<IFlLock> ALock) : TFlSimp
   FOwner->AcquireStop(this);
 }
 
+TFlSimpleStopLockSection::TFlSimpleStopLockSection(Ref<IFlLock> ALock, TFlLock* AInstance)
+    : TFlSimpleLockSection(std::move(ALock), AInstance) {
+  FOwner->AcquireStop(this);
+}
+
 TFlSimpleStopLockSection::~TFlSimpleStopLockSection() { FOwner->ReleaseStop(this); }
 
 TFlSimpleUnlockSection::TFlSimpleUnlockSection(Ref<IFlLock> ALock, const Ref<IFlLock>& AFirstLock)
     : TFlSimpleLockSection(std::move(ALock)), FFirstLockIntf(AFirstLock) {
+  FOwner->SaveAndUnlock(this, FCountLocks, FCountOtherLocks);
+}
+
+TFlSimpleUnlockSection::TFlSimpleUnlockSection(Ref<IFlLock> ALock, TFlLock* AInstance, const Ref<IFlLock>& AFirstLock)
+    : TFlSimpleLockSection(std::move(ALock), AInstance), FFirstLockIntf(AFirstLock) {
   FOwner->SaveAndUnlock(this, FCountLocks, FCountOtherLocks);
 }
 
@@ -543,13 +845,29 @@ TThreadID TFlDestroyLock::DestroyingThread() {
 }
 
 Ref<IFlDestroyLockSection> TFlDestroyLock::Lock() {
-  TFlCriticalSectionGuard hold(FSection);
+  // Register first, then look for a destroyer; DestroyLock announces itself
+  // first and then looks for workers. Both sides are sequentially
+  // consistent, so at least one of them sees the other: no worker enters
+  // once the destroyer has stopped waiting. With nobody destroying, no
+  // critical section is needed.
   InterlockedIncrement(FLockCounter);
+  if (std::atomic_ref<int32_t>(FDestroying).load() == 0) return MakeObject<TFlDestroyLockSection>(this);
+  // Someone destroys the object: only the destroyer itself may work on it.
+  TFlCriticalSectionGuard hold(FSection);
   if (InterlockedExchangeAdd(FDestroying, 0) != 0 && GetCurrentThreadId() != FThreadID) {
     InterlockedDecrement(FLockCounter);
     return {};
   }
-  return MakeObject<TFlDestroyLockSection>(Ref<IFlDestroyLock>(static_cast<IFlDestroyLock*>(this)));
+  return MakeObject<TFlDestroyLockSection>(this);
+}
+
+void TFlDestroyLock::LastReferenceReleased() noexcept {
+  if (InterlockedExchangeAdd(FLockCounter, OrphanedWorkers) == 0) Free();
+}
+
+void TFlDestroyLock::Free() noexcept {
+  BeforeDestruction();
+  delete this;
 }
 
 Ref<IFlDestroyLockSection> TFlDestroyLock::DestroyLock() {
@@ -575,7 +893,12 @@ void* TFlDestroyLockSectionBase::FindInterface(const TGUID& AIID) noexcept {
   return TInterfacedObject::FindInterface(AIID);
 }
 
-TFlDestroyLockSection::~TFlDestroyLockSection() { InterlockedDecrement(FLock->Instance()->FLockCounter); }
+TFlDestroyLockSection::~TFlDestroyLockSection() {
+  // The last worker to leave an orphaned destroy lock frees it; nothing
+  // touches it after the decrement otherwise.
+  TFlDestroyLock* lock = FInstance;
+  if (InterlockedDecrement(lock->FLockCounter) == TFlDestroyLock::OrphanedWorkers) lock->Free();
+}
 
 TFlDestroyLockLockSection::~TFlDestroyLockLockSection() {
   TFlCriticalSectionGuard hold(FLock->FSection);
@@ -589,12 +912,10 @@ TFlDestroyLockUnlockSection::~TFlDestroyLockUnlockSection() { InterlockedExchang
 
 TFlObject::TFlObject() : FIntLock(TFlLock::Create()) {}
 
-Ref<IFlLockSection> TFlObject::ReadLock() {
-  return MakeObject<TFlSimpleReadLockSection>(FIntLock, Ref<IFlLock>());
-}
+// The holds keep the lock alive themselves, so the sections need no
+// reference of their own.
+Ref<IFlLockSection> TFlObject::ReadLock() { return TFlLock::NewReadSection(FIntLock->Instance(), Ref<IFlLock>()); }
 
-Ref<IFlLockSection> TFlObject::WriteLock() {
-  return MakeObject<TFlSimpleWriteLockSection>(FIntLock, Ref<IFlLock>());
-}
+Ref<IFlLockSection> TFlObject::WriteLock() { return TFlLock::NewWriteSection(FIntLock->Instance(), Ref<IFlLock>()); }
 
 Ref<IFlLockSection> TFlObject::UnlockAll() { return FIntLock->UnlockAll(); }

@@ -39,6 +39,8 @@
 
 class TFlLock;
 class TFlLockSection;
+class TFlSimpleReadLockSection;
+class TFlSimpleWriteLockSection;
 class TFlDestroyLock;
 class TFlObject;
 
@@ -68,82 +70,6 @@ class TFlCriticalSectionGuard {
 
  private:
   TSection& FSection;
-};
-
-// The internal section of a framework lock: re-entrant, and held only for a
-// few counter updates, never while waiting. Entering it when it is free is
-// one compare-and-swap and leaving it a plain store. A thread that finds it
-// taken spins briefly and then yields its time slice; it never sleeps in the
-// kernel, so leaving never has anyone to wake and makes no system call.
-class TFlLockSpinSection {
- public:
-  TFlLockSpinSection() = default;
-  TFlLockSpinSection(const TFlLockSpinSection&) = delete;
-  TFlLockSpinSection& operator=(const TFlLockSpinSection&) = delete;
-
-  void Enter() noexcept {
-    const TThreadID self = GetCurrentThreadId();
-    // Only this thread can have stored its own identifier here.
-    if (FOwner.load(std::memory_order_relaxed) == self) {
-      ++FDepth;
-      return;
-    }
-    TThreadID expected = 0;
-    if (!FOwner.compare_exchange_strong(expected, self, std::memory_order_acquire, std::memory_order_relaxed))
-      [[unlikely]] EnterContended(self);
-    FDepth = 1;
-  }
-  void Leave() noexcept {
-    if (--FDepth == 0) FOwner.store(0, std::memory_order_release);
-  }
-
- private:
-  void EnterContended(TThreadID ASelf) noexcept;
-
-  std::atomic<TThreadID> FOwner{0};
-  uint32_t FDepth = 0;  // written only by the owner, inside the section
-};
-
-// The mutex that excludes the holders of a framework lock. Its state is
-// guarded by the lock's internal section, so taking it while it is free
-// costs no atomic operation of its own. A thread that must wait leaves the
-// section and sleeps on a futex word that a release advances whenever
-// someone waits. The owning thread takes it again at once; each taking needs
-// its own release.
-class TFlLockMutex {
- public:
-  // Under ASection: takes the mutex if it is free or AThread owns it.
-  bool TryTake(TThreadID AThread) noexcept {
-    if (FOwner != 0 && FOwner != AThread) return false;
-    FOwner = AThread;
-    ++FDepth;
-    return true;
-  }
-  // Under ASection: takes the mutex, waiting (with ASection given up
-  // meanwhile) at most AMilliseconds [ms] (INFINITE: no limit). False only
-  // when the time ran out; ASection is held again on return either way.
-  bool Take(TFlLockSpinSection& ASection, TThreadID AThread, uint32_t AMilliseconds) noexcept {
-    return TryTake(AThread) || (AMilliseconds != 0 && TakeWaiting(ASection, AThread, AMilliseconds));
-  }
-  // Under the section: gives up one taking; false (and no change) when
-  // AThread does not own the mutex.
-  bool Release(TThreadID AThread) noexcept {
-    if (FOwner != AThread || FDepth == 0) return false;
-    if (--FDepth == 0) {
-      FOwner = 0;
-      if (FWaiters > 0) [[unlikely]] WakeWaiters();
-    }
-    return true;
-  }
-
- private:
-  bool TakeWaiting(TFlLockSpinSection& ASection, TThreadID AThread, uint32_t AMilliseconds) noexcept;
-  void WakeWaiters() noexcept;
-
-  TThreadID FOwner = 0;
-  uint32_t FDepth = 0;
-  uint32_t FWaiters = 0;            // threads sleeping in Take
-  std::atomic<uint32_t> FWake{0};   // advanced by a release that has waiters
 };
 
 // An operating-system mutex with timed waits; the thread that owns it
@@ -272,7 +198,9 @@ class TFlLockTraceRegistry : public TObject {
 // ---------------------------------------------------------------------------
 // The lock
 
-// The framework lock. Counters, all guarded by FIntLockSection:
+// The framework lock. The owner and the internal section live in one atomic
+// word (FState) so that an uncontended hold never enters the internal
+// section; the protocol is described at the top of FlLocks.cpp. Counters:
 // - FCountStopLocks: holds of threads other than the owner that were answered
 //   without the lock while a stop was pending or held, plus holds carried
 //   over by a restore; always the sum of FStopShares;
@@ -284,11 +212,22 @@ class TFlLockTraceRegistry : public TObject {
 //   of using up one of their counts;
 // - FCountStopLocksOwner: holds of the owning thread answered without the
 //   lock;
-// - FCountLocks: re-entrant hold count of the owning thread;
+// - FCountLocks: re-entrant hold count of the owning thread (written only by
+//   that thread);
 // - FInStopCount: stop holds requested or held (> 0: a stop is pending or
 //   active);
-// - FOwningThread: the owner, 0 when nobody owns the lock.
-// FLockMutex is what really excludes threads.
+// - the owning thread (FOwningThread), 0 when nobody owns the lock: the low
+//   half of FState. Owning the lock is owning its mutex.
+// Everything but FState and FCountLocks is guarded by the internal section
+// (FIntLockSection), the IntHeld bit of FState.
+//
+// Lifetime: read and write sections keep no reference to their lock. A lock
+// lives while it has references or is not idle (owned, holds answered
+// without the lock counted, a stop pending or held, or waiters); every live
+// read or write section is counted in one of these (or in the saved counts of
+// an unlock-all section, which keeps a reference). When the last reference
+// goes while the lock is not idle, the lock is marked orphaned, and the
+// release of a hold that leaves it idle frees it.
 class TFlLock : public TInterfacedObject, public virtual IFlLock {
  public:
   TFlLock();
@@ -302,6 +241,14 @@ class TFlLock : public TInterfacedObject, public virtual IFlLock {
   Ref<IFlLockSection> UnlockAll() override;
   Ref<IFlLockSection> UnlockAllLockInOrder(const Ref<IFlLock>& AFirstLock) override;
   TFlLock* Instance() override { return this; }
+
+  // The read or write section that ReadLock and WriteLock of framework
+  // objects return: on ALock (kept alive by the caller while the section is
+  // made, by the hold afterwards, see TFlBorrowedLock), with ASlaveLock as
+  // slave lock, returned also when it was answered without the lock. An
+  // untraced uncontended hold is taken before the section object is made.
+  static Ref<TFlSimpleReadLockSection> NewReadSection(TFlLock* ALock, const Ref<IFlLock>& ASlaveLock);
+  static Ref<TFlSimpleWriteLockSection> NewWriteSection(TFlLock* ALock, const Ref<IFlLock>& ASlaveLock);
 
   // One try to take a hold, waiting at most ATimeout [ms] for the mutex. The
   // owner gets a further hold at once; while a stop is pending or held any
@@ -328,11 +275,75 @@ class TFlLock : public TInterfacedObject, public virtual IFlLock {
   friend class TFlSimpleStopLockSection;
   friend class TFlSimpleUnlockSection;
 
+  // Hands a hold already taken (uncontended, untraced) to a new section.
+  struct THeldHold {
+    TFlLock* Lock;
+  };
+
+  void LastReferenceReleased() noexcept override;
+  // Under the internal section: no owner, no counted hold, no stop, nobody
+  // waiting.
+  bool Idle() const noexcept;
+  // BeforeDestruction and the destructor.
+  void Free() noexcept;
+  // Around the end of a traced read or write section: the steps after the
+  // release still name the lock, so it must not be freed before they are
+  // done.
+  void BeginTracedRelease() noexcept;
+  void EndTracedRelease() noexcept;
+  // The start of a read or write section: the uncontended hold when nobody
+  // traces, else the begin step and AcquireHold. True when really locked.
+  bool BeginHold(TFlLockSection* ASection, const Ref<IFlLock>& ASlaveLock, uint8_t ABeginCode, uint8_t AEndCode,
+                 Ref<IFlLockSection>& AUnlockSection, int32_t& ASlaveReleaseTry);
+  // The end of a read or write section (ABorrowed: it keeps no reference).
+  void EndHold(TFlLockSection* ASection, bool ABorrowed, uint8_t ABeginCode, uint8_t AEndCode);
+
+  // FState: the owning thread in the low 32 bits, then two flags.
+  static constexpr uint64_t OwnerMask = 0xFFFFFFFFull;
+  // The internal section is held; only its holder writes FState meanwhile.
+  static constexpr uint64_t IntHeld = 1ull << 32;
+  // A stop is pending or held, holds answered without the lock are counted,
+  // a thread waits for the mutex, or the lock is orphaned: holds and
+  // releases take the internal section. Recomputed whenever the internal
+  // section is left.
+  static constexpr uint64_t SlowPath = 1ull << 33;
+
+  // The uncontended paths: a first hold of a free lock with no flag (one
+  // compare-and-swap), a further hold of the owner (no atomic operation), and
+  // their releases. False when the internal section must decide.
+  bool TryFastHold(TThreadID ASelf) noexcept;
+  bool TryFastRelease(TThreadID ASelf) noexcept;
+
+  // The internal section: re-entrant; entering it when it is free is one
+  // compare-and-swap on FState and leaving it one release store. A thread
+  // that finds it taken spins briefly and then yields; it never sleeps in
+  // the kernel.
+  void IntEnter() noexcept;
+  void IntLeave() noexcept;
+  void IntEnterContended(TThreadID ASelf) noexcept;
+  class TIntHold;
+
+  // Under the internal section: the owning thread, and setting it.
+  TThreadID OwningThread() const noexcept { return TThreadID(FState.load(std::memory_order_relaxed) & OwnerMask); }
+  void SetOwningThread(TThreadID AThread) noexcept;
+  // Under the internal section: takes the mutex if it is free or AThread
+  // owns it; with a timeout waits (the internal section given up meanwhile)
+  // at most AMilliseconds [ms] (INFINITE: no limit). False only when the
+  // time ran out; the internal section is held again on return either way.
+  bool TryTakeMutex(TThreadID AThread) noexcept;
+  bool TakeMutex(TThreadID AThread, uint32_t AMilliseconds) noexcept;
+  // Under the internal section: gives the mutex up (no owner) and wakes the
+  // threads that wait for it.
+  void ReleaseMutex() noexcept;
+
   // The loop of a read or write section: tries with growing timeouts, gives
   // up the slave's holds after the 20th failed try. True when really locked.
   bool AcquireHold(TFlLockSection* ASection, const Ref<IFlLock>& ASlaveLock, uint8_t AEndCode,
                    Ref<IFlLockSection>& AUnlockSection, int32_t& ASlaveReleaseTry);
   // End of a read or write section, whether or not it was really locked.
+  // Frees the lock at its end when the release left an orphaned lock idle;
+  // the caller must not touch the lock afterwards unless it keeps a
+  // reference.
   void ReleaseHold();
   // Stop section: take and end.
   void AcquireStop(TFlLockSection* ASection);
@@ -349,16 +360,21 @@ class TFlLock : public TInterfacedObject, public virtual IFlLock {
   // FIntLockSection. Shares that drop to 0 are forgotten.
   void AddStopShare(TThreadID AThread, int32_t ADelta);
 
-  TFlLockSpinSection FIntLockSection;
+  std::atomic<uint64_t> FState{0};
+  // The internal section's holder and depth (the depth written only by it).
+  std::atomic<TThreadID> FIntOwner{0};
+  uint32_t FIntDepth = 0;
+  std::atomic<int32_t> FCountLocks{0};
   int32_t FCountStopLocks = 0;
   // (thread, count > 0) pairs; a handful at most, since only threads that
   // met a stop have one.
   std::vector<std::pair<TThreadID, int32_t>> FStopShares;
   int32_t FCountStopLocksOwner = 0;
-  int32_t FCountLocks = 0;
   int32_t FInStopCount = 0;
-  TThreadID FOwningThread = 0;
-  TFlLockMutex FLockMutex;
+  uint32_t FWaiters = 0;           // threads sleeping in TakeMutex
+  bool FOrphaned = false;          // the last reference went while not idle
+  int32_t FTraceHolds = 0;         // traced section ends in progress (not idle)
+  std::atomic<uint32_t> FWake{0};  // advanced by a release that has waiters
 };
 
 // ---------------------------------------------------------------------------
@@ -379,12 +395,26 @@ class TFlLockSection : public TInterfacedObject, public virtual IFlLockSection {
   void* FindInterface(const TGUID& AIID) noexcept override;
 };
 
+// Hands a lock to a read or write section without a reference. The caller
+// keeps the lock alive while the section is made; from then on the hold
+// itself does: a lock whose last reference is released while holds are
+// still counted on it is freed by the release that leaves it idle (see
+// TFlLock). Such a section takes and ends its hold exactly as any other,
+// with no reference-count change.
+struct TFlBorrowedLock {
+  TFlLock* Lock;
+};
+
 // A read hold on a lock, taken by the constructor and ended by the
 // destructor. With a slave lock, the waiting thread gives up its holds on the
 // slave after the 20th failed try and gets them back once this hold has ended.
 class TFlSimpleReadLockSection : public TFlLockSection {
  public:
   TFlSimpleReadLockSection(Ref<IFlLock> ALock, const Ref<IFlLock>& ASlaveLock);
+  // ALock is kept and AInstance is its Instance().
+  TFlSimpleReadLockSection(Ref<IFlLock> ALock, TFlLock* AInstance, const Ref<IFlLock>& ASlaveLock);
+  TFlSimpleReadLockSection(TFlBorrowedLock ALock, const Ref<IFlLock>& ASlaveLock);
+  explicit TFlSimpleReadLockSection(TFlLock::THeldHold AHold) noexcept : FOwner(AHold.Lock), FLocked(true) {}
   ~TFlSimpleReadLockSection() override;
 
   // True when the hold was really acquired; false when it was answered
@@ -404,6 +434,9 @@ class TFlSimpleReadLockSection : public TFlLockSection {
 class TFlSimpleLockSection : public TFlLockSection {
  protected:
   explicit TFlSimpleLockSection(Ref<IFlLock> ALock);
+  TFlSimpleLockSection(Ref<IFlLock> ALock, TFlLock* AInstance) noexcept
+      : FOwnerIntf(std::move(ALock)), FOwner(AInstance) {}
+  explicit TFlSimpleLockSection(TFlBorrowedLock ALock) noexcept : FOwner(ALock.Lock) {}
 
   Ref<IFlLock> FOwnerIntf;
   TFlLock* FOwner;
@@ -413,6 +446,10 @@ class TFlSimpleLockSection : public TFlLockSection {
 class TFlSimpleWriteLockSection : public TFlSimpleLockSection {
  public:
   TFlSimpleWriteLockSection(Ref<IFlLock> ALock, const Ref<IFlLock>& ASlaveLock);
+  TFlSimpleWriteLockSection(Ref<IFlLock> ALock, TFlLock* AInstance, const Ref<IFlLock>& ASlaveLock);
+  TFlSimpleWriteLockSection(TFlBorrowedLock ALock, const Ref<IFlLock>& ASlaveLock);
+  explicit TFlSimpleWriteLockSection(TFlLock::THeldHold AHold) noexcept
+      : TFlSimpleLockSection(TFlBorrowedLock{AHold.Lock}), FLocked(true) {}
   ~TFlSimpleWriteLockSection() override;
 
   bool Locked() const { return FLocked; }
@@ -428,6 +465,7 @@ class TFlSimpleWriteLockSection : public TFlSimpleLockSection {
 class TFlSimpleStopLockSection : public TFlSimpleLockSection {
  public:
   explicit TFlSimpleStopLockSection(Ref<IFlLock> ALock);
+  TFlSimpleStopLockSection(Ref<IFlLock> ALock, TFlLock* AInstance);
   ~TFlSimpleStopLockSection() override;
 };
 
@@ -436,6 +474,7 @@ class TFlSimpleStopLockSection : public TFlSimpleLockSection {
 class TFlSimpleUnlockSection : public TFlSimpleLockSection {
  public:
   TFlSimpleUnlockSection(Ref<IFlLock> ALock, const Ref<IFlLock>& AFirstLock);
+  TFlSimpleUnlockSection(Ref<IFlLock> ALock, TFlLock* AInstance, const Ref<IFlLock>& AFirstLock);
   ~TFlSimpleUnlockSection() override;
 
   // The saved own holds and other-thread counts.
@@ -499,6 +538,15 @@ class TFlDestroyLock : public TInterfacedObject, public virtual IFlDestroyLock {
   friend class TFlDestroyLockLockSection;
   friend class TFlDestroyLockUnlockSection;
 
+  // A worker's section keeps no reference: the destroy lock lives while it
+  // has references or workers. When the last reference goes with workers
+  // inside, this is added to FLockCounter, and the worker that leaves last
+  // (its decrement leaves exactly this) frees the destroy lock; both steps
+  // are atomic operations on FLockCounter, so exactly one of them frees it.
+  static constexpr int32_t OrphanedWorkers = 1 << 30;
+  void LastReferenceReleased() noexcept override;
+  void Free() noexcept;
+
   int32_t FLockCounter = 0;
   int32_t FDestroying = 0;
   TFlObject* FOwner;
@@ -506,19 +554,31 @@ class TFlDestroyLock : public TInterfacedObject, public virtual IFlDestroyLock {
   TThreadID FThreadID = 0;
 };
 
+// The base of the destroy-lock sections. A worker's hold is made and freed
+// on every send, so these come from the same per-thread free list as the
+// lock sections and are not counted in TInterfacedObject::LiveInstances (a
+// leaked one keeps its destroy lock alive, which is counted).
 class TFlDestroyLockSectionBase : public TInterfacedObject, public virtual IFlDestroyLockSection {
+ public:
+  static void* operator new(std::size_t ASize);
+  static void operator delete(void* APointer, std::size_t ASize) noexcept;
+
  protected:
+  TFlDestroyLockSectionBase() noexcept : TInterfacedObject(TUncounted{}) {}
   void* FindInterface(const TGUID& AIID) noexcept override;
 };
 
 // A worker's registration (a Lock hold).
 class TFlDestroyLockSection : public TFlDestroyLockSectionBase {
  public:
-  explicit TFlDestroyLockSection(const Ref<IFlDestroyLock>& ALock) : FLock(ALock) {}
+  explicit TFlDestroyLockSection(const Ref<IFlDestroyLock>& ALock) : FLock(ALock), FInstance(ALock->Instance()) {}
+  // Without a reference: the registration itself keeps ALock alive.
+  explicit TFlDestroyLockSection(TFlDestroyLock* ALock) noexcept : FInstance(ALock) {}
   ~TFlDestroyLockSection() override;
 
  private:
   Ref<IFlDestroyLock> FLock;
+  TFlDestroyLock* FInstance;
 };
 
 // The destroyer's hold.

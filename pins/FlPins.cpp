@@ -311,9 +311,10 @@ TFlPin::TFlPin(TComponent* AOwner, const Ref<IFlLock>& AOwnerLock) : FOwner(AOwn
 
 TFlPin::~TFlPin() = default;
 
-Ref<IFlLockSection> TFlPin::ReadLock() { return MakeObject<TFlSimpleReadLockSection>(FIntLock, FOwnerLock); }
+// The holds keep the pin's lock alive themselves (no reference change).
+Ref<IFlLockSection> TFlPin::ReadLock() { return TFlLock::NewReadSection(FIntLock->Instance(), FOwnerLock); }
 
-Ref<IFlLockSection> TFlPin::WriteLock() { return MakeObject<TFlSimpleWriteLockSection>(FIntLock, FOwnerLock); }
+Ref<IFlLockSection> TFlPin::WriteLock() { return TFlLock::NewWriteSection(FIntLock->Instance(), FOwnerLock); }
 
 bool TFlPin::IsOwnerDestroying() {
   TComponent* root = FlFindRoot(FOwner);

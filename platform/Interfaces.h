@@ -141,15 +141,11 @@ class TInterfacedObject : public TObject, public virtual IInterface {
     // holders' releases published.
     if (FRefCount.load(std::memory_order_acquire) == 1) {
       FRefCount.store(0, std::memory_order_relaxed);
-      BeforeDestruction();
-      delete this;
+      LastReferenceReleased();
       return 0;
     }
     const int32_t left = FRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0) {
-      BeforeDestruction();
-      delete this;
-    }
+    if (left == 0) LastReferenceReleased();
     return left;
   }
 
@@ -169,6 +165,15 @@ class TInterfacedObject : public TObject, public virtual IInterface {
   explicit TInterfacedObject(TUncounted) noexcept : FCounted(false) {}
   ~TInterfacedObject() override {
     if (FCounted) LiveCount().fetch_sub(1, std::memory_order_relaxed);
+  }
+
+  // Runs when the last reference has been released: BeforeDestruction, then
+  // the destructor. A class whose objects may still be in use without a
+  // reference (a framework lock with holds still counted) overrides it to
+  // free the object once that use ends.
+  virtual void LastReferenceReleased() noexcept {
+    BeforeDestruction();
+    delete this;
   }
 
   // The interfaces this object answers to. Overrides list their own with

@@ -1,9 +1,11 @@
 // Uncontended costs of the framework lock and the property lock, with
 // std::recursive_mutex doing the same work as the reference.
 //
-// Every hold of the framework lock creates and frees a section object and
-// passes the trace registry four times (two steps when taken, two when
-// ended), each one enter and leave of its critical section with no listener.
+// Every hold of the framework lock creates and frees a section object (from
+// a per-thread free list; the property lock's setters and getters build it
+// on the stack) and, with no trace listener, checks the listener count
+// once when taken and once when ended. An uncontended first hold costs one
+// compare-and-swap each way, a re-entrant hold no atomic operation.
 
 #include <benchmark/benchmark.h>
 

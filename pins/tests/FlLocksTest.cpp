@@ -189,6 +189,77 @@ TEST(FlLockTest, SectionsKeepTheLockAlive) {
   EXPECT_EQ(TInterfacedObject::LiveInstances(), before);
 }
 
+// Read and write sections keep no reference: the holds counted on the lock
+// keep it alive. The last reference goes while holds are still counted; the
+// lock must live until the last of them ends, in any order, traced or not.
+class FlLockOrphanTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FlLockOrphanTest, LivesUntilTheLastCountedHoldEnds) {
+  std::unique_ptr<TTraceScope> trace;
+  if (GetParam()) trace = std::make_unique<TTraceScope>();
+  const int64_t before = TInterfacedObject::LiveInstances();
+  TFlLock* raw = nullptr;
+  std::array<Ref<IFlLockSection>, 3> holds;
+  {
+    Ref<IFlLock> lock(TFlLock::Create());
+    raw = lock->Instance();
+    holds = {lock->WriteLock(), lock->ReadLock(), lock->WriteLock()};
+  }
+  ASSERT_TRUE(holds[0] && holds[1] && holds[2]);
+  EXPECT_EQ(raw->Counters(), Owned(GetCurrentThreadId(), 3));
+  holds[1].Reset();
+  holds[0].Reset();
+  EXPECT_EQ(raw->Counters(), Owned(GetCurrentThreadId(), 1)) << "the orphaned lock is still whole";
+  EXPECT_GT(TInterfacedObject::LiveInstances(), before);
+  holds[2].Reset();
+  EXPECT_EQ(TInterfacedObject::LiveInstances(), before);
+  if (trace) {
+    const std::vector<uint8_t> ops = (*trace)->Operations(raw);
+    ASSERT_GE(ops.size(), 3u);
+    EXPECT_EQ(ops[ops.size() - 3], loBeginWriteDestroy);
+    EXPECT_EQ(ops[ops.size() - 2], loWriteDestroy);
+    EXPECT_EQ(ops.back(), loDestroy) << "freed only after the section's last step";
+  }
+}
+
+// A hold answered without the lock during another thread's stop is counted
+// too: the lock outlives the stop and its last reference (released by an
+// unlock-all that saved and gave back that hold), and is freed when the
+// hold ends.
+TEST_P(FlLockOrphanTest, HoldAnsweredWithoutTheLockKeepsItAfterTheStop) {
+  std::unique_ptr<TTraceScope> trace;
+  if (GetParam()) trace = std::make_unique<TTraceScope>();
+  const int64_t before = TInterfacedObject::LiveInstances();
+  Ref<IFlLock> lock(TFlLock::Create());
+  TFlLock* raw = lock->Instance();
+  TEvent stopHeld, endStop;
+  TWorker stopper([&, stopLock = lock] {
+    Ref<IFlLockSection> stop = stopLock->StopLock();
+    stopHeld.Set();
+    endStop.Wait();
+  });
+  EXPECT_TRUE(stopHeld.Wait());
+  Ref<TFlSimpleWriteLockSection> unlocked = MakeObject<TFlSimpleWriteLockSection>(TFlBorrowedLock{raw}, Ref<IFlLock>());
+  EXPECT_FALSE(unlocked->Locked());
+  endStop.Set();
+  stopper.Join();
+  TCounters counted;
+  counted.CountStopLocks = 1;
+  EXPECT_EQ(raw->Counters(), counted);
+  // The unlock-all section keeps the last reference while it holds the
+  // share; when it ends, the share is back and the reference gone.
+  Ref<IFlLockSection> givenUp = lock->UnlockAll();
+  lock.Reset();
+  EXPECT_EQ(raw->Counters(), TCounters{});
+  givenUp.Reset();
+  EXPECT_EQ(raw->Counters(), counted) << "the share comes back with the unlock-all's end";
+  EXPECT_GT(TInterfacedObject::LiveInstances(), before);
+  unlocked.Reset();
+  EXPECT_EQ(TInterfacedObject::LiveInstances(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(TracedOrNot, FlLockOrphanTest, ::testing::Bool());
+
 TEST(FlLockTest, InterfacesAndInstance) {
   Ref<TFlLock> lock = TFlLock::Create();
   Ref<IFlLock> asLock = Supports<IFlLock>(Ref<IInterface>(static_cast<IInterface*>(lock.Get())));
@@ -603,6 +674,32 @@ TEST(FlDestroyLockTest, DestroyerGivesUpTheOwnersLockWhileWaiting) {
   worker.Join();
   EXPECT_TRUE(workerGotOwnerLock);
   EXPECT_EQ(ownerLock->Counters(), Owned(GetCurrentThreadId(), 1)) << "the destroyer's hold is back";
+}
+
+// Workers' sections keep no reference: a destroy lock whose last reference
+// goes while workers are inside lives until the last of them leaves, on
+// whichever thread that is; with no worker inside it goes at once.
+TEST(FlDestroyLockTest, WorkersKeepTheDestroyLockAliveAfterItsLastReference) {
+  const int64_t before = TInterfacedObject::LiveInstances();
+  {
+    Ref<IFlDestroyLock> lock(TFlDestroyLock::Create(nullptr));
+  }
+  EXPECT_EQ(TInterfacedObject::LiveInstances(), before);
+
+  Ref<IFlDestroyLockSection> mine;
+  Ref<IFlDestroyLockSection> theirs;
+  {
+    Ref<IFlDestroyLock> lock(TFlDestroyLock::Create(nullptr));
+    mine = lock->Lock();
+    std::thread([&] { theirs = lock->Lock(); }).join();
+    ASSERT_TRUE(mine && theirs);
+    EXPECT_EQ(lock->Instance()->LockCount(), 2);
+  }
+  EXPECT_GT(TInterfacedObject::LiveInstances(), before);
+  mine.Reset();
+  EXPECT_GT(TInterfacedObject::LiveInstances(), before);
+  std::thread([&] { theirs.Reset(); }).join();
+  EXPECT_EQ(TInterfacedObject::LiveInstances(), before);
 }
 
 TEST(FlDestroyLockTest, DestroyUnlockLockSuspendsDestruction) {
