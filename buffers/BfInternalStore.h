@@ -111,8 +111,8 @@ void BfNoteResizeContainer() noexcept;
 // ---------------------------------------------------------------------------
 // Containers
 
-// The container's re-entrant lock. A std::recursive_mutex until the platform
-// critical section exists; swapping it is this one line.
+// The container's re-entrant lock: a std::recursive_mutex, as the platform's
+// critical section wraps, used through lock() and unlock().
 using TBfContainerLock = std::recursive_mutex;
 
 // Data container base: counts and the sequence number of the data.
