@@ -103,7 +103,6 @@ TBfSmartBufferManager::TBfSmartBufferManager(const TBfRawBlockFunctions& ARaw) :
   // One entry per size in use: one per power of two plus the container size
   // in practice, so this never grows.
   ChainsList.reserve(64);
-  FChainSizes.reserve(64);
   FTimer.reset(CreateComponent<TCmTimer>(nullptr));
   FTimer->SetOnTimer(TNotifyEvent([this](TObject* ASender) { TrimTick(ASender); }));
   FTimer->SetInterval(cTrimInterval);
@@ -122,23 +121,15 @@ void TBfSmartBufferManager::StopTrimTimer() noexcept {
 }
 
 TBfSmartBufferList& TBfSmartBufferManager::ListOf(uint32_t ASize) {
-  const size_t count = FChainSizes.size();
-  if (FLastHit < count && FChainSizes[FLastHit] == ASize) return *ChainsList[FLastHit];
+  const size_t count = ChainsList.size();
+  if (FLastHit < count && ChainsList[FLastHit]->Size() == ASize) return *ChainsList[FLastHit];
   for (size_t i = 0; i < count; ++i) {
-    if (FChainSizes[i] == ASize) {
+    if (ChainsList[i]->Size() == ASize) {
       FLastHit = i;
       return *ChainsList[i];
     }
   }
-  auto list = std::make_unique<TBfSmartBufferList>(ASize, FRaw);
-  ChainsList.push_back(nullptr);  // may raise: nothing changed yet
-  try {
-    FChainSizes.push_back(ASize);
-  } catch (...) {
-    ChainsList.pop_back();
-    throw;
-  }
-  ChainsList.back() = std::move(list);
+  ChainsList.push_back(std::make_unique<TBfSmartBufferList>(ASize, FRaw));  // may raise: nothing changed yet
   FLastHit = count;
   return *ChainsList.back();
 }
@@ -209,7 +200,6 @@ void TBfSmartBufferManager::ReleaseMemory() noexcept {
   {
     std::lock_guard<TBfStoreLock> hold(FChainLock);
     gone.swap(ChainsList);
-    FChainSizes.clear();
     FLastHit = 0;
     // Keep the chain's room, so that the sizes in use need no allocation.
     try {
@@ -231,7 +221,6 @@ void TBfSmartBufferManager::TrimTick(TObject* /*ASender*/) noexcept {
       if (!ChainsList[i]->DownSize()) continue;
       // The list's countdown reached 0: it goes with whatever it still holds.
       ChainsList.erase(ChainsList.begin() + static_cast<std::ptrdiff_t>(i));
-      FChainSizes.erase(FChainSizes.begin() + static_cast<std::ptrdiff_t>(i));
       FLastHit = 0;
     }
   } catch (...) {

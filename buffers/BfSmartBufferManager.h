@@ -185,14 +185,11 @@ class TBfSmartBufferManager {
   // May raise std::bad_alloc (nothing is changed then).
   TBfSmartBufferList& ListOf(uint32_t ASize);
 
-  // The chain list and its lock. ChainsList[i] serves FChainSizes[i]; the
-  // sizes sit apart so that the search reads one or two cache lines. A size
-  // appears at most once, so the first list of a size is the only one, and
-  // FLastHit (the index found last) is only a hint that saves the search
-  // when the same size comes again.
+  // The chain list and its lock. A size appears at most once, so the first
+  // list of a size is the only one, and FLastHit (the index found last) is
+  // only a hint that saves the search when the same size comes again.
   mutable TBfStoreLock FChainLock;
   std::vector<std::unique_ptr<TBfSmartBufferList>> ChainsList;
-  std::vector<uint32_t> FChainSizes;
   size_t FLastHit = 0;
 
   std::unique_ptr<TCmTimer> FTimer;  // the trim timer; nullptr once stopped

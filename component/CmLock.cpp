@@ -26,22 +26,37 @@ bool SameValue(const T& AOld, const T& AValue) {
     return AOld == AValue;
 }
 
+// The section of one setter or getter call, ended with it. On a direct lock
+// it is the TDirect section that WriteLock or ReadLock would make, taken on
+// the stack (the caller keeps the lock alive for the call); otherwise the
+// one AViaInterface returns. Either way, a hold answered without the lock
+// ends at once.
+template <class TDirect>
+class TCallSection {
+ public:
+  template <class TViaInterface>
+  TCallSection(TFlLock* ADirectLock, TViaInterface AViaInterface) {
+    if (ADirectLock == nullptr) {
+      FSection = AViaInterface();
+      return;
+    }
+    FDirect.emplace(TFlBorrowedLock{ADirectLock}, Ref<IFlLock>());
+    if (!FDirect->Locked()) FDirect.reset();
+  }
+  TCallSection(const TCallSection&) = delete;
+  TCallSection& operator=(const TCallSection&) = delete;
+
+ private:
+  std::optional<TDirect> FDirect;
+  Ref<IFlLockSection> FSection;
+};
+
 }  // namespace
 
 template <class T>
 bool TCmBasicLock::Assign(T& APropValue, const T& AValue, const TCmPropUpdateFunc& AUpdatedFunc, bool ANotify) {
   // The section ends with the function, also when a notification raises.
-  // Taken directly, it is the one WriteLock would make, on the stack: the
-  // caller keeps this lock, and so the framework lock it wraps, alive for
-  // the call. As WriteLock, a hold answered without the lock ends at once.
-  std::optional<TFlSimpleWriteLockSection> direct;
-  Ref<IFlLockSection> section;
-  if (FDirectLock != nullptr) {
-    direct.emplace(TFlBorrowedLock{FDirectLock}, Ref<IFlLock>());
-    if (!direct->Locked()) direct.reset();
-  } else {
-    section = WriteLock();
-  }
+  TCallSection<TFlSimpleWriteLockSection> section(FDirectLock, [this] { return WriteLock(); });
   if (SameValue(APropValue, AValue)) return false;
   APropValue = AValue;
   if (AUpdatedFunc) AUpdatedFunc();
@@ -51,14 +66,7 @@ bool TCmBasicLock::Assign(T& APropValue, const T& AValue, const TCmPropUpdateFun
 
 template <class T>
 T TCmBasicLock::Read(const T& APropValue) {
-  std::optional<TFlSimpleReadLockSection> direct;
-  Ref<IFlLockSection> section;
-  if (FDirectLock != nullptr) {
-    direct.emplace(TFlBorrowedLock{FDirectLock}, Ref<IFlLock>());
-    if (!direct->Locked()) direct.reset();
-  } else {
-    section = ReadLock();
-  }
+  TCallSection<TFlSimpleReadLockSection> section(FDirectLock, [this] { return ReadLock(); });
   // The result is copied before the section ends.
   return APropValue;
 }

@@ -285,30 +285,27 @@ void* TFlLock::FindInterface(const TGUID& AIID) noexcept {
   return TInterfacedObject::FindInterface(AIID);
 }
 
-Ref<TFlSimpleReadLockSection> TFlLock::NewReadSection(TFlLock* ALock, const Ref<IFlLock>& ASlaveLock) {
+template <class TSection>
+Ref<TSection> TFlLock::NewSection(TFlLock* ALock, const Ref<IFlLock>& ASlaveLock) {
   // The compare-and-swap before the section's fields are written, so that it
   // has few stores to wait for.
   if (!TFlLockTraceRegistry::AnyActive() && ALock->TryFastHold(GetCurrentThreadId())) {
     try {
-      return MakeObject<TFlSimpleReadLockSection>(THeldHold{ALock});
+      return MakeObject<TSection>(THeldHold{ALock});
     } catch (...) {
       ALock->ReleaseHold();
       throw;
     }
   }
-  return MakeObject<TFlSimpleReadLockSection>(TFlBorrowedLock{ALock}, ASlaveLock);
+  return MakeObject<TSection>(TFlBorrowedLock{ALock}, ASlaveLock);
+}
+
+Ref<TFlSimpleReadLockSection> TFlLock::NewReadSection(TFlLock* ALock, const Ref<IFlLock>& ASlaveLock) {
+  return NewSection<TFlSimpleReadLockSection>(ALock, ASlaveLock);
 }
 
 Ref<TFlSimpleWriteLockSection> TFlLock::NewWriteSection(TFlLock* ALock, const Ref<IFlLock>& ASlaveLock) {
-  if (!TFlLockTraceRegistry::AnyActive() && ALock->TryFastHold(GetCurrentThreadId())) {
-    try {
-      return MakeObject<TFlSimpleWriteLockSection>(THeldHold{ALock});
-    } catch (...) {
-      ALock->ReleaseHold();
-      throw;
-    }
-  }
-  return MakeObject<TFlSimpleWriteLockSection>(TFlBorrowedLock{ALock}, ASlaveLock);
+  return NewSection<TFlSimpleWriteLockSection>(ALock, ASlaveLock);
 }
 
 Ref<IFlLockSection> TFlLock::ReadLock() {
@@ -756,12 +753,6 @@ TFlSimpleReadLockSection::TFlSimpleReadLockSection(Ref<IFlLock> ALock, const Ref
   FLocked = FOwner->BeginHold(this, ASlaveLock, loBeginReadCreate, loReadCreate, FUnlockSection, FSlaveReleaseTry);
 }
 
-TFlSimpleReadLockSection::TFlSimpleReadLockSection(Ref<IFlLock> ALock, TFlLock* AInstance,
-                                                   const Ref<IFlLock>& ASlaveLock)
-    : FOwnerIntf(std::move(ALock)), FOwner(AInstance) {
-  FLocked = FOwner->BeginHold(this, ASlaveLock, loBeginReadCreate, loReadCreate, FUnlockSection, FSlaveReleaseTry);
-}
-
 TFlSimpleReadLockSection::TFlSimpleReadLockSection(TFlBorrowedLock ALock, const Ref<IFlLock>& ASlaveLock)
     : FOwner(ALock.Lock) {
   FLocked = FOwner->BeginHold(this, ASlaveLock, loBeginReadCreate, loReadCreate, FUnlockSection, FSlaveReleaseTry);
@@ -780,12 +771,6 @@ TFlSimpleLockSection::TFlSimpleLockSection(Ref<IFlLock> ALock)
 
 TFlSimpleWriteLockSection::TFlSimpleWriteLockSection(Ref<IFlLock> ALock, const Ref<IFlLock>& ASlaveLock)
     : TFlSimpleLockSection(std::move(ALock)) {
-  FLocked = FOwner->BeginHold(this, ASlaveLock, loBeginWriteCreate, loWriteCreate, FUnlockSection, FSlaveReleaseTry);
-}
-
-TFlSimpleWriteLockSection::TFlSimpleWriteLockSection(Ref<IFlLock> ALock, TFlLock* AInstance,
-                                                     const Ref<IFlLock>& ASlaveLock)
-    : TFlSimpleLockSection(std::move(ALock), AInstance) {
   FLocked = FOwner->BeginHold(this, ASlaveLock, loBeginWriteCreate, loWriteCreate, FUnlockSection, FSlaveReleaseTry);
 }
 

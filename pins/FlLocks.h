@@ -280,6 +280,10 @@ class TFlLock : public TInterfacedObject, public virtual IFlLock {
     TFlLock* Lock;
   };
 
+  // NewReadSection and NewWriteSection for their section class.
+  template <class TSection>
+  static Ref<TSection> NewSection(TFlLock* ALock, const Ref<IFlLock>& ASlaveLock);
+
   void LastReferenceReleased() noexcept override;
   // Under the internal section: no owner, no counted hold, no stop, nobody
   // waiting.
@@ -411,8 +415,6 @@ struct TFlBorrowedLock {
 class TFlSimpleReadLockSection : public TFlLockSection {
  public:
   TFlSimpleReadLockSection(Ref<IFlLock> ALock, const Ref<IFlLock>& ASlaveLock);
-  // ALock is kept and AInstance is its Instance().
-  TFlSimpleReadLockSection(Ref<IFlLock> ALock, TFlLock* AInstance, const Ref<IFlLock>& ASlaveLock);
   TFlSimpleReadLockSection(TFlBorrowedLock ALock, const Ref<IFlLock>& ASlaveLock);
   explicit TFlSimpleReadLockSection(TFlLock::THeldHold AHold) noexcept : FOwner(AHold.Lock), FLocked(true) {}
   ~TFlSimpleReadLockSection() override;
@@ -446,7 +448,6 @@ class TFlSimpleLockSection : public TFlLockSection {
 class TFlSimpleWriteLockSection : public TFlSimpleLockSection {
  public:
   TFlSimpleWriteLockSection(Ref<IFlLock> ALock, const Ref<IFlLock>& ASlaveLock);
-  TFlSimpleWriteLockSection(Ref<IFlLock> ALock, TFlLock* AInstance, const Ref<IFlLock>& ASlaveLock);
   TFlSimpleWriteLockSection(TFlBorrowedLock ALock, const Ref<IFlLock>& ASlaveLock);
   explicit TFlSimpleWriteLockSection(TFlLock::THeldHold AHold) noexcept
       : TFlSimpleLockSection(TFlBorrowedLock{AHold.Lock}), FLocked(true) {}

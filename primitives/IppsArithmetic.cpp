@@ -93,6 +93,22 @@ __attribute__((target("avx2,fma"))) inline __m256d ZeroProducts(__m256d p1, __m2
   return _mm256_and_pd(AFinite, _mm256_and_pd(z1, z2));
 }
 
+// The end of one step of the vector products: AItems holds the step's N
+// vector results in item order, and the items whose lane (ALaneOf(k)) is
+// clear in AOk take the extended loop instead. Their operands are still in
+// place (pSrc may be pSrcDst), so they are done before anything is stored.
+template <int N, class TLaneOf>
+inline void StoreWithExtended(const Ipp64fc* pSrc, Ipp64fc* pSrcDst, Ipp64fc* AItems, unsigned AOk,
+                              TLaneOf ALaneOf) noexcept {
+  for (int k = 0; k < N; ++k) {
+    if ((AOk >> ALaneOf(k) & 1) == 0) {
+      AItems[k] = pSrcDst[k];
+      ProductExtended(pSrc[k], AItems[k]);
+    }
+  }
+  for (int k = 0; k < N; ++k) pSrcDst[k] = AItems[k];
+}
+
 constexpr int kPrefetchDoubles = 512;
 
 // The leading groups of four items; returns how many were done.
@@ -141,19 +157,10 @@ __attribute__((target("avx2,fma"))) int ProductAvx2(const Ipp64fc* pSrc, Ipp64fc
       _mm256_storeu_pd(yp + 4, out1);
       continue;
     }
-    // Some items need the extended loop; their operands are still in place
-    // (pSrc may be pSrcDst), so they are done before anything is stored.
     alignas(32) Ipp64fc items[4];
     _mm256_store_pd(&items[0].re, out0);
     _mm256_store_pd(&items[2].re, out1);
-    for (int k = 0; k < 4; ++k) {
-      const int lane = (k & 1) * 2 + (k >> 1);
-      if ((ok >> lane & 1) == 0) {
-        items[k] = pSrcDst[i + k];
-        ProductExtended(pSrc[i + k], items[k]);
-      }
-    }
-    for (int k = 0; k < 4; ++k) pSrcDst[i + k] = items[k];
+    StoreWithExtended<4>(pSrc + i, pSrcDst + i, items, unsigned(ok), [](int k) { return (k & 1) * 2 + (k >> 1); });
   }
   return i;
 }
@@ -237,14 +244,7 @@ __attribute__((target("avx512f"))) int ProductAvx512(const Ipp64fc* pSrc, Ipp64f
     alignas(64) Ipp64fc items[8];
     _mm512_store_pd(&items[0].re, out0);
     _mm512_store_pd(&items[4].re, out1);
-    for (int k = 0; k < 8; ++k) {
-      const int lane = (k & 3) * 2 + (k >> 2);
-      if ((ok >> lane & 1) == 0) {
-        items[k] = pSrcDst[i + k];
-        ProductExtended(pSrc[i + k], items[k]);
-      }
-    }
-    for (int k = 0; k < 8; ++k) pSrcDst[i + k] = items[k];
+    StoreWithExtended<8>(pSrc + i, pSrcDst + i, items, ok, [](int k) { return (k & 3) * 2 + (k >> 2); });
   }
   return i;
 }
