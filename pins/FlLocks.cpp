@@ -536,17 +536,20 @@ void TFlLock::ReleaseStop(TFlLockSection* ASection) {
   Trace(this, ASection, loStopDestroy);
 }
 
-void TFlLock::SaveAndUnlock(TFlLockSection* ASection, int32_t& AOwn, int32_t& AOther) {
+bool TFlLock::NothingToGiveUp() const noexcept {
+  if (TFlLockTraceRegistry::AnyActive()) return false;
+  // Seen without the internal section: another thread owns the lock, or
+  // nobody does and no hold is counted without the lock (SlowPath clear, so
+  // this thread has no share; only this thread can change that).
+  const uint64_t state = FState.load(std::memory_order_relaxed);
+  const TThreadID owner = TThreadID(state & OwnerMask);
   const TThreadID self = GetCurrentThreadId();
-  if (!TFlLockTraceRegistry::AnyActive()) {
-    // Nothing of this thread's to give up, seen without the internal
-    // section: another thread owns the lock, or nobody does and no hold is
-    // counted without the lock (SlowPath clear, so this thread has no
-    // share; only this thread can change that).
-    const uint64_t state = FState.load(std::memory_order_relaxed);
-    const TThreadID owner = TThreadID(state & OwnerMask);
-    if (owner != self && (owner != 0 || (state & (SlowPath | IntHeld)) == 0)) return;
-  }
+  return owner != self && (owner != 0 || (state & (SlowPath | IntHeld)) == 0);
+}
+
+void TFlLock::SaveAndUnlock(TFlLockSection* ASection, int32_t& AOwn, int32_t& AOther) {
+  if (NothingToGiveUp()) return;
+  const TThreadID self = GetCurrentThreadId();
   TIntHold hold(*this);
   Trace(this, ASection, loBeginUnlockCreate);
   const TThreadID owner = OwningThread();
@@ -795,6 +798,17 @@ TFlSimpleStopLockSection::TFlSimpleStopLockSection(Ref<IFlLock> ALock, TFlLock* 
 
 TFlSimpleStopLockSection::~TFlSimpleStopLockSection() { FOwner->ReleaseStop(this); }
 
+TFlScopedReadHold::TFlScopedReadHold(TFlLock* ALock, const Ref<IFlLock>& ASlaveLock) {
+  if (!TFlLockTraceRegistry::AnyActive() && ALock->TryFastHold(GetCurrentThreadId()))
+    FInPlace = ALock;
+  else
+    FSection = TFlLock::NewReadSection(ALock, ASlaveLock);
+}
+
+TFlScopedReadHold::~TFlScopedReadHold() {
+  if (FInPlace != nullptr && !FInPlace->TryFastRelease(GetCurrentThreadId())) FInPlace->ReleaseHold();
+}
+
 TFlSimpleUnlockSection::TFlSimpleUnlockSection(Ref<IFlLock> ALock, const Ref<IFlLock>& AFirstLock)
     : TFlSimpleLockSection(std::move(ALock)), FFirstLockIntf(AFirstLock) {
   FOwner->SaveAndUnlock(this, FCountLocks, FCountOtherLocks);
@@ -829,21 +843,37 @@ TThreadID TFlDestroyLock::DestroyingThread() {
   return FThreadID;
 }
 
-Ref<IFlDestroyLockSection> TFlDestroyLock::Lock() {
+bool TFlDestroyLock::Enter() {
   // Register first, then look for a destroyer; DestroyLock announces itself
   // first and then looks for workers. Both sides are sequentially
   // consistent, so at least one of them sees the other: no worker enters
   // once the destroyer has stopped waiting. With nobody destroying, no
   // critical section is needed.
   InterlockedIncrement(FLockCounter);
-  if (std::atomic_ref<int32_t>(FDestroying).load() == 0) return MakeObject<TFlDestroyLockSection>(this);
+  if (std::atomic_ref<int32_t>(FDestroying).load() == 0) return true;
   // Someone destroys the object: only the destroyer itself may work on it.
   TFlCriticalSectionGuard hold(FSection);
   if (InterlockedExchangeAdd(FDestroying, 0) != 0 && GetCurrentThreadId() != FThreadID) {
     InterlockedDecrement(FLockCounter);
-    return {};
+    return false;
   }
-  return MakeObject<TFlDestroyLockSection>(this);
+  return true;
+}
+
+void TFlDestroyLock::Leave() noexcept {
+  // The last worker to leave an orphaned destroy lock frees it; nothing
+  // touches it after the decrement otherwise.
+  if (InterlockedDecrement(FLockCounter) == OrphanedWorkers) Free();
+}
+
+Ref<IFlDestroyLockSection> TFlDestroyLock::Lock() {
+  if (!Enter()) return {};
+  try {
+    return MakeObject<TFlDestroyLockSection>(this);
+  } catch (...) {
+    Leave();
+    throw;
+  }
 }
 
 void TFlDestroyLock::LastReferenceReleased() noexcept {
@@ -878,12 +908,7 @@ void* TFlDestroyLockSectionBase::FindInterface(const TGUID& AIID) noexcept {
   return TInterfacedObject::FindInterface(AIID);
 }
 
-TFlDestroyLockSection::~TFlDestroyLockSection() {
-  // The last worker to leave an orphaned destroy lock frees it; nothing
-  // touches it after the decrement otherwise.
-  TFlDestroyLock* lock = FInstance;
-  if (InterlockedDecrement(lock->FLockCounter) == TFlDestroyLock::OrphanedWorkers) lock->Free();
-}
+TFlDestroyLockSection::~TFlDestroyLockSection() { FInstance->Leave(); }
 
 TFlDestroyLockLockSection::~TFlDestroyLockLockSection() {
   TFlCriticalSectionGuard hold(FLock->FSection);

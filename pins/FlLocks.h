@@ -250,6 +250,12 @@ class TFlLock : public TInterfacedObject, public virtual IFlLock {
   static Ref<TFlSimpleReadLockSection> NewReadSection(TFlLock* ALock, const Ref<IFlLock>& ASlaveLock);
   static Ref<TFlSimpleWriteLockSection> NewWriteSection(TFlLock* ALock, const Ref<IFlLock>& ASlaveLock);
 
+  // True when an unlock-all section of the calling thread would give up
+  // nothing and trace nothing: nobody traces, and the thread neither owns
+  // the lock nor has a hold on it counted without the lock. A send skips
+  // the section then.
+  bool NothingToGiveUp() const noexcept;
+
   // One try to take a hold, waiting at most ATimeout [ms] for the mutex. The
   // owner gets a further hold at once; while a stop is pending or held any
   // other thread fails at once. True when the hold was counted.
@@ -274,6 +280,7 @@ class TFlLock : public TInterfacedObject, public virtual IFlLock {
   friend class TFlSimpleWriteLockSection;
   friend class TFlSimpleStopLockSection;
   friend class TFlSimpleUnlockSection;
+  friend class TFlScopedReadHold;
 
   // Hands a hold already taken (uncontended, untraced) to a new section.
   struct THeldHold {
@@ -462,6 +469,22 @@ class TFlSimpleWriteLockSection : public TFlSimpleLockSection {
   int32_t FSlaveReleaseTry = 0;
 };
 
+// A read hold for the length of a scope, as TFlLock::NewReadSection gives,
+// without a section object when nobody traces and the hold is uncontended
+// (the usual case of a send); otherwise it keeps that section. The lock must
+// stay alive for the scope.
+class TFlScopedReadHold {
+ public:
+  TFlScopedReadHold(TFlLock* ALock, const Ref<IFlLock>& ASlaveLock);
+  ~TFlScopedReadHold();
+  TFlScopedReadHold(const TFlScopedReadHold&) = delete;
+  TFlScopedReadHold& operator=(const TFlScopedReadHold&) = delete;
+
+ private:
+  TFlLock* FInPlace = nullptr;  // the lock of a hold taken in place
+  Ref<TFlSimpleReadLockSection> FSection;
+};
+
 // A stop hold: always acquired, possibly after a long wait.
 class TFlSimpleStopLockSection : public TFlSimpleLockSection {
  public:
@@ -526,6 +549,14 @@ class TFlDestroyLock : public TInterfacedObject, public virtual IFlDestroyLock {
   Ref<IFlDestroyLockSection> DestroyUnlockLock() override;
   TFlDestroyLock* Instance() override { return this; }
 
+  // A worker's registration without a section object, for a caller that
+  // keeps it in a scope of its own (TFlDestroyLockHold). False, with nothing
+  // registered, while another thread destroys the object.
+  bool Enter();
+  // Ends a registration made by Enter. The destroy lock may be freed by it
+  // (see LastReferenceReleased); the caller must not touch it afterwards.
+  void Leave() noexcept;
+
   // Atomic reads of the state, for diagnostics and tests.
   int32_t LockCount() { return InterlockedExchangeAdd(FLockCounter, 0); }
   int32_t DestroyingCount() { return InterlockedExchangeAdd(FDestroying, 0); }
@@ -553,6 +584,31 @@ class TFlDestroyLock : public TInterfacedObject, public virtual IFlDestroyLock {
   TFlObject* FOwner;
   TFlCriticalSection FSection;
   TThreadID FThreadID = 0;
+};
+
+// A worker's registration on a destroy lock kept in place: what a send
+// holds on each receiver for its length. Empty when it was refused.
+class TFlDestroyLockHold {
+ public:
+  TFlDestroyLockHold() noexcept = default;
+  explicit TFlDestroyLockHold(TFlDestroyLock* ALock) : FLock(ALock != nullptr && ALock->Enter() ? ALock : nullptr) {}
+  ~TFlDestroyLockHold() { Reset(); }
+  TFlDestroyLockHold(TFlDestroyLockHold&& AOther) noexcept : FLock(std::exchange(AOther.FLock, nullptr)) {}
+  TFlDestroyLockHold& operator=(TFlDestroyLockHold&& AOther) noexcept {
+    if (this != &AOther) {
+      Reset();
+      FLock = std::exchange(AOther.FLock, nullptr);
+    }
+    return *this;
+  }
+
+  explicit operator bool() const noexcept { return FLock != nullptr; }
+  void Reset() noexcept {
+    if (TFlDestroyLock* lock = std::exchange(FLock, nullptr)) lock->Leave();
+  }
+
+ private:
+  TFlDestroyLock* FLock = nullptr;
 };
 
 // The base of the destroy-lock sections. A worker's hold is made and freed

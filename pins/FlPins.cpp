@@ -1026,13 +1026,16 @@ TFlNotifyResult TFlSourcePin::NotifyTo(IFlNotifyOperation* AOperation, TFlBasicP
   // The owner component's holds are given up for the length of the send and
   // come back, input lock first, when these sections end (in reverse order
   // of declaration).
+  // A lock this thread holds nothing on is not given up at all: its
+  // section would save and restore nothing (a traced lock always gets it).
   Ref<IFlLockSection> inputUnlock;
   Ref<IFlLockSection> ownerUnlock;
   if (FOwnerLock) {
+    const bool ownerHeld = !FOwnerLock->Instance()->NothingToGiveUp();
     if (FInputOwnerLock) {
-      inputUnlock = FInputOwnerLock->UnlockAll();
-      ownerUnlock = FOwnerLock->UnlockAllLockInOrder(FInputOwnerLock);
-    } else {
+      if (!FInputOwnerLock->Instance()->NothingToGiveUp()) inputUnlock = FInputOwnerLock->UnlockAll();
+      if (ownerHeld) ownerUnlock = FOwnerLock->UnlockAllLockInOrder(FInputOwnerLock);
+    } else if (ownerHeld) {
       ownerUnlock = FOwnerLock->UnlockAll();
     }
   }
@@ -1042,7 +1045,8 @@ TFlNotifyResult TFlSourcePin::NotifyTo(IFlNotifyOperation* AOperation, TFlBasicP
   size_t count = 0;
   bool rebalance;
   {
-    Ref<IFlLockSection> read = ReadLock();
+    // The pin's read hold, as ReadLock takes it, kept in place.
+    TFlScopedReadHold read(FIntLock->Instance(), FOwnerLock);
     FIntLockSection.Enter();
     for (const TFlPinEntry& e : FSinkPins.Items())
       if (ATarget == nullptr || e.RealPin == ATarget) ++count;
@@ -1055,7 +1059,7 @@ TFlNotifyResult TFlSourcePin::NotifyTo(IFlNotifyOperation* AOperation, TFlBasicP
       TFlNotifyPinEntry& c = copies[k++];
       c.Entry = e;
       if (e.Converter != nullptr) c.Converter = Ref<TFlFormatConverter>(e.Converter);
-      c.Hold = EnterPin(e.ConnectionPin);
+      if (e.ConnectionPin != nullptr) c.Hold = TFlDestroyLockHold(e.ConnectionPin->DestroyLockIntf()->Instance());
     }
     rebalance = FNeedsRebalance;
     FIntLockSection.Leave();

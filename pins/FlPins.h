@@ -513,7 +513,7 @@ class TFlPinEntryList {
 struct TFlNotifyPinEntry {
   TFlPinEntry Entry;
   Ref<TFlFormatConverter> Converter;
-  Ref<IFlDestroyLockSection> Hold;
+  TFlDestroyLockHold Hold;
 };
 
 // Sink pins a source pin depends on (functional or data-type dependency).

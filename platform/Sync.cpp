@@ -30,25 +30,6 @@ void Sleep(uint32_t AMilliseconds) {
 }
 
 // ---------------------------------------------------------------------------
-// Interlocked arithmetic
-
-int32_t InterlockedIncrement(int32_t& ATarget) noexcept {
-  return std::atomic_ref<int32_t>(ATarget).fetch_add(1) + 1;
-}
-
-int32_t InterlockedDecrement(int32_t& ATarget) noexcept {
-  return std::atomic_ref<int32_t>(ATarget).fetch_sub(1) - 1;
-}
-
-int32_t InterlockedExchange(int32_t& ATarget, int32_t AValue) noexcept {
-  return std::atomic_ref<int32_t>(ATarget).exchange(AValue);
-}
-
-int32_t InterlockedExchangeAdd(int32_t& ATarget, int32_t AValue) noexcept {
-  return std::atomic_ref<int32_t>(ATarget).fetch_add(AValue);
-}
-
-// ---------------------------------------------------------------------------
 // Waiting on a word
 
 void FutexWait(std::atomic<uint32_t>& AWord, uint32_t AExpected, uint32_t AMilliseconds) noexcept {

@@ -46,15 +46,25 @@ void Sleep(uint32_t AMilliseconds);
 // Sequentially consistent atomic operations on a plain 32-bit integer that
 // every thread touching it accesses only through these functions.
 
+// Inline: they sit on the paths every send takes (destroy-lock holds).
+
 // Adds 1 and returns the new value.
-int32_t InterlockedIncrement(int32_t& ATarget) noexcept;
+inline int32_t InterlockedIncrement(int32_t& ATarget) noexcept {
+  return std::atomic_ref<int32_t>(ATarget).fetch_add(1) + 1;
+}
 // Subtracts 1 and returns the new value.
-int32_t InterlockedDecrement(int32_t& ATarget) noexcept;
+inline int32_t InterlockedDecrement(int32_t& ATarget) noexcept {
+  return std::atomic_ref<int32_t>(ATarget).fetch_sub(1) - 1;
+}
 // Stores AValue and returns the value it replaced.
-int32_t InterlockedExchange(int32_t& ATarget, int32_t AValue) noexcept;
+inline int32_t InterlockedExchange(int32_t& ATarget, int32_t AValue) noexcept {
+  return std::atomic_ref<int32_t>(ATarget).exchange(AValue);
+}
 // Adds AValue and returns the value before the addition; with AValue 0 it is
 // an atomic read.
-int32_t InterlockedExchangeAdd(int32_t& ATarget, int32_t AValue) noexcept;
+inline int32_t InterlockedExchangeAdd(int32_t& ATarget, int32_t AValue) noexcept {
+  return std::atomic_ref<int32_t>(ATarget).fetch_add(AValue);
+}
 
 // ---------------------------------------------------------------------------
 // Waiting on a word (Linux futex)

@@ -18,7 +18,10 @@ constexpr int32_t Senders = 2;
 constexpr int32_t Linkers = 2;
 constexpr int32_t SinksPerLinker = 2;
 constexpr int32_t Rounds = 200;           // link-unlink rounds per linker
-constexpr uint32_t MaxValues = 2000000;  // senders stop here at the latest
+// Senders send until the linkers are done; this only keeps an index from
+// wrapping. A cap the senders could reach while a linker still waits for
+// their next values would fail the run for no fault of the pins.
+constexpr uint32_t MaxValues = 4000000000u;
 
 // What one link of a sink promised: every index of each sender in
 // [First[s], Last[s]] must have arrived.
