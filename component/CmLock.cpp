@@ -26,9 +26,10 @@ bool SameValue(const T& AOld, const T& AValue) {
     return AOld == AValue;
 }
 
-// The section of one setter or getter call, ended with it. On a direct lock
-// it is the TDirect section that WriteLock or ReadLock would make, taken on
-// the stack (the caller keeps the lock alive for the call); otherwise the
+// The hold of one setter or getter call, ended with it. On a direct lock an
+// uncontended, untraced hold is taken in place; otherwise it is the TDirect
+// section that WriteLock or ReadLock would make, taken on the stack (the
+// caller keeps the lock alive for the call). Without a direct lock it is the
 // one AViaInterface returns. Either way, a hold answered without the lock
 // ends at once.
 template <class TDirect>
@@ -40,13 +41,21 @@ class TCallSection {
       FSection = AViaInterface();
       return;
     }
+    if (ADirectLock->TryInPlaceHold()) {
+      FInPlace = ADirectLock;
+      return;
+    }
     FDirect.emplace(TFlBorrowedLock{ADirectLock}, Ref<IFlLock>());
     if (!FDirect->Locked()) FDirect.reset();
+  }
+  ~TCallSection() {
+    if (FInPlace != nullptr) FInPlace->EndInPlaceHold();
   }
   TCallSection(const TCallSection&) = delete;
   TCallSection& operator=(const TCallSection&) = delete;
 
  private:
+  TFlLock* FInPlace = nullptr;
   std::optional<TDirect> FDirect;
   Ref<IFlLockSection> FSection;
 };

@@ -33,6 +33,12 @@
 // and FCountStopLocksOwner is 0, so the written algorithm would decrement
 // FCountLocks too.
 //
+// While the process has never started a second thread
+// (ProcessIsSingleThreaded), the first hold and the last release store the
+// owner and 0 with plain stores instead of their compare-and-swaps: nobody
+// else can look at the word, and starting a thread orders everything stored
+// before it.
+//
 // Ordering: the acquire of a first hold synchronises with the release of the
 // previous owner (its compare-and-swap, or the store that left the internal
 // section after giving the mutex up), so the new owner sees everything the
@@ -102,38 +108,6 @@ class TFlLock::TIntHold {
  private:
   TFlLock& FLock;
 };
-
-inline bool TFlLock::TryFastHold(TThreadID ASelf) noexcept {
-  uint64_t state = FState.load(std::memory_order_relaxed);
-  if (state == 0) {
-    if (!FState.compare_exchange_strong(state, ASelf, std::memory_order_acquire, std::memory_order_relaxed))
-      return false;
-    FCountLocks.store(1, std::memory_order_relaxed);
-    return true;
-  }
-  // A further hold of the owner, also while a stop is pending (the written
-  // algorithm counts it before it looks at stops).
-  if ((state & OwnerMask) != ASelf) return false;
-  const int32_t count = FCountLocks.load(std::memory_order_relaxed);
-  if (count <= 0) return false;
-  FCountLocks.store(count + 1, std::memory_order_relaxed);
-  return true;
-}
-
-inline bool TFlLock::TryFastRelease(TThreadID ASelf) noexcept {
-  uint64_t state = FState.load(std::memory_order_relaxed);
-  if (state != ASelf) return false;  // not the owner, or a flag is set
-  const int32_t count = FCountLocks.load(std::memory_order_relaxed);
-  if (count > 1) {
-    FCountLocks.store(count - 1, std::memory_order_relaxed);
-    return true;
-  }
-  if (count != 1) return false;
-  FCountLocks.store(0, std::memory_order_relaxed);
-  if (FState.compare_exchange_strong(state, 0, std::memory_order_release, std::memory_order_relaxed)) return true;
-  FCountLocks.store(1, std::memory_order_relaxed);
-  return false;
-}
 
 void TFlLock::IntEnter() noexcept {
   const TThreadID self = GetCurrentThreadId();
@@ -285,13 +259,145 @@ void* TFlLock::FindInterface(const TGUID& AIID) noexcept {
   return TInterfacedObject::FindInterface(AIID);
 }
 
+// ---------------------------------------------------------------------------
+// Section memory
+
+namespace {
+
+// Blocks of section objects kept for reuse, per thread, by size [16-byte
+// steps up to 256 bytes]. A block freed on another thread than the one that
+// made it joins the freeing thread's list; each list keeps at most
+// SectionPoolKeep blocks, so a thread that only frees cannot hoard memory.
+// Builds with AddressSanitizer use the heap directly, so that it still sees
+// every use of a freed section.
+#if defined(__SANITIZE_ADDRESS__)
+#define FR_SECTION_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FR_SECTION_POOL 0
+#endif
+#endif
+#ifndef FR_SECTION_POOL
+#define FR_SECTION_POOL 1
+#endif
+
+constexpr std::size_t SectionPoolStep = 16;
+constexpr std::size_t SectionPoolClasses = 16;
+constexpr uint32_t SectionPoolKeep = 32;
+
+// The lists themselves are trivially destructible and constant-initialised,
+// so reaching them is one thread-local access with no initialisation
+// guard; a second thread-local object, made when the thread first keeps a
+// block, frees the kept blocks when the thread ends and marks the lists
+// closed, so that sections freed later in thread or process exit go to the
+// heap.
+struct TSectionPool {
+  struct TFree {
+    TFree* Next;
+  };
+  TFree* Heads[SectionPoolClasses];
+  uint32_t Counts[SectionPoolClasses];
+  bool Open;    // the cleanup object exists and the thread is not ending
+  bool Closed;  // the thread is ending: use the heap
+};
+
+constinit thread_local TSectionPool ThreadPool{};
+
+struct TSectionPoolCleanup {
+  ~TSectionPoolCleanup() {
+    ThreadPool.Open = false;
+    ThreadPool.Closed = true;
+    for (TSectionPool::TFree*& head : ThreadPool.Heads)
+      while (head != nullptr) ::operator delete(std::exchange(head, head->Next));
+  }
+};
+
+// A thread's first use of its lists registers the cleanup and opens them;
+// once they are closed, none.
+[[gnu::noinline]] TSectionPool* OpenThreadPool() {
+  if (ThreadPool.Closed) return nullptr;
+  thread_local TSectionPoolCleanup cleanup;
+  (void)cleanup;
+  ThreadPool.Open = true;
+  return &ThreadPool;
+}
+
+// The pool functions are forced inline: a section is made and freed on every
+// hold, and each call level costs as much as the list step itself.
+#define FR_POOL_INLINE [[gnu::always_inline]] inline
+
+// This thread's lists, or none once they are closed (or in builds that use
+// the heap directly). The cleanup is registered before a block is kept.
+FR_POOL_INLINE TSectionPool* ThreadSectionPool() {
+  if (!FR_SECTION_POOL) return nullptr;
+  TSectionPool& pool = ThreadPool;
+  if (pool.Open) [[likely]]
+    return &pool;
+  return OpenThreadPool();
+}
+
+FR_POOL_INLINE void* PoolTake(TSectionPool& APool, std::size_t AClass) {
+  if (TSectionPool::TFree* block = APool.Heads[AClass]) {
+    APool.Heads[AClass] = block->Next;
+    --APool.Counts[AClass];
+    return block;
+  }
+  return ::operator new((AClass + 1) * SectionPoolStep);
+}
+
+FR_POOL_INLINE void PoolGive(TSectionPool& APool, void* ABlock, std::size_t AClass) {
+  if (APool.Counts[AClass] >= SectionPoolKeep) {
+    ::operator delete(ABlock);
+    return;
+  }
+  auto* block = static_cast<TSectionPool::TFree*>(ABlock);
+  block->Next = APool.Heads[AClass];
+  APool.Heads[AClass] = block;
+  ++APool.Counts[AClass];
+}
+
+FR_POOL_INLINE std::size_t SectionClass(std::size_t ASize) { return (ASize + SectionPoolStep - 1) / SectionPoolStep - 1; }
+
+FR_POOL_INLINE void* PooledNew(std::size_t ASize) {
+  const std::size_t sizeClass = SectionClass(ASize);
+  if (sizeClass < SectionPoolClasses)
+    if (TSectionPool* pool = ThreadSectionPool()) return PoolTake(*pool, sizeClass);
+  return ::operator new(ASize);
+}
+
+FR_POOL_INLINE void PooledDelete(void* APointer, std::size_t ASize) noexcept {
+  const std::size_t sizeClass = SectionClass(ASize);
+  if (sizeClass < SectionPoolClasses)
+    if (TSectionPool* pool = ThreadSectionPool()) {
+      PoolGive(*pool, APointer, sizeClass);
+      return;
+    }
+  ::operator delete(APointer);
+}
+
+}  // namespace
+
+// What MakeObject does, with the pool's steps inline: the block, the
+// constructor, the first reference (AfterConstruction does nothing for a
+// section). The hold is already counted, so the constructor raises nothing.
 template <class TSection>
-Ref<TSection> TFlLock::NewSection(TFlLock* ALock, const Ref<IFlLock>& ASlaveLock) {
+FR_POOL_INLINE Ref<TSection> TFlLockSection::NewHeld(TFlLock* ALock) {
+  TSection* section = ::new (PooledNew(sizeof(TSection))) TSection(TFlLock::THeldHold{ALock});
+  section->TakeFirstReference();
+  return Ref<TSection>::Adopt(section);
+}
+
+// What `delete this` does (the class's operator delete is the pool), with
+// the pool's steps inline.
+
+
+template <class TSection>
+FR_POOL_INLINE Ref<TSection> TFlLock::NewSection(TFlLock* ALock, const Ref<IFlLock>& ASlaveLock) {
   // The compare-and-swap before the section's fields are written, so that it
   // has few stores to wait for.
-  if (!TFlLockTraceRegistry::AnyActive() && ALock->TryFastHold(GetCurrentThreadId())) {
+  if (ALock->TryInPlaceHold()) {
     try {
-      return MakeObject<TSection>(THeldHold{ALock});
+      return TFlLockSection::NewHeld<TSection>(ALock);
     } catch (...) {
       ALock->ReleaseHold();
       throw;
@@ -309,14 +415,14 @@ Ref<TFlSimpleWriteLockSection> TFlLock::NewWriteSection(TFlLock* ALock, const Re
 }
 
 Ref<IFlLockSection> TFlLock::ReadLock() {
-  Ref<TFlSimpleReadLockSection> section = NewReadSection(this, Ref<IFlLock>());
+  Ref<TFlSimpleReadLockSection> section = NewSection<TFlSimpleReadLockSection>(this, Ref<IFlLock>());
   // Answered without the lock: dropping the section balances its count.
   if (!section->Locked()) return {};
   return section;
 }
 
 Ref<IFlLockSection> TFlLock::WriteLock() {
-  Ref<TFlSimpleWriteLockSection> section = NewWriteSection(this, Ref<IFlLock>());
+  Ref<TFlSimpleWriteLockSection> section = NewSection<TFlSimpleWriteLockSection>(this, Ref<IFlLock>());
   if (!section->Locked()) return {};
   return section;
 }
@@ -418,7 +524,7 @@ bool TFlLock::AcquireHold(TFlLockSection* ASection, const Ref<IFlLock>& ASlaveLo
   }
 }
 
-void TFlLock::ReleaseHold() {
+[[gnu::noinline]] void TFlLock::ReleaseHold() {
   const TThreadID self = GetCurrentThreadId();
   if (TryFastRelease(self)) return;
   bool free = false;
@@ -607,110 +713,6 @@ void TFlLock::Restore(int32_t AOwn, int32_t AOther) {
 // ---------------------------------------------------------------------------
 // Lock sections
 
-namespace {
-
-// Blocks of section objects kept for reuse, per thread, by size [16-byte
-// steps up to 256 bytes]. A block freed on another thread than the one that
-// made it joins the freeing thread's list; each list keeps at most
-// SectionPoolKeep blocks, so a thread that only frees cannot hoard memory.
-// Builds with AddressSanitizer use the heap directly, so that it still sees
-// every use of a freed section.
-#if defined(__SANITIZE_ADDRESS__)
-#define FR_SECTION_POOL 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FR_SECTION_POOL 0
-#endif
-#endif
-#ifndef FR_SECTION_POOL
-#define FR_SECTION_POOL 1
-#endif
-
-constexpr std::size_t SectionPoolStep = 16;
-constexpr std::size_t SectionPoolClasses = 16;
-constexpr uint32_t SectionPoolKeep = 32;
-
-// The lists themselves are trivially destructible and constant-initialised,
-// so reaching them is one thread-local access with no initialisation
-// guard; a second thread-local object, made when the thread first keeps a
-// block, frees the kept blocks when the thread ends and marks the lists
-// closed, so that sections freed later in thread or process exit go to the
-// heap.
-struct TSectionPool {
-  struct TFree {
-    TFree* Next;
-  };
-  TFree* Heads[SectionPoolClasses];
-  uint32_t Counts[SectionPoolClasses];
-  bool Registered;  // the cleanup object exists
-  bool Closed;      // the thread is ending: use the heap
-};
-
-constinit thread_local TSectionPool ThreadPool{};
-
-struct TSectionPoolCleanup {
-  ~TSectionPoolCleanup() {
-    ThreadPool.Closed = true;
-    for (TSectionPool::TFree*& head : ThreadPool.Heads)
-      while (head != nullptr) ::operator delete(std::exchange(head, head->Next));
-  }
-};
-
-// This thread's lists, or none once they are closed (or in builds that use
-// the heap directly). The cleanup is registered before a block is kept.
-TSectionPool* ThreadSectionPool() {
-  if (!FR_SECTION_POOL) return nullptr;
-  TSectionPool& pool = ThreadPool;
-  if (pool.Closed) [[unlikely]]
-    return nullptr;
-  if (!pool.Registered) [[unlikely]] {
-    thread_local TSectionPoolCleanup cleanup;
-    (void)cleanup;
-    pool.Registered = true;
-  }
-  return &pool;
-}
-
-void* PoolTake(TSectionPool& APool, std::size_t AClass) {
-  if (TSectionPool::TFree* block = APool.Heads[AClass]) {
-    APool.Heads[AClass] = block->Next;
-    --APool.Counts[AClass];
-    return block;
-  }
-  return ::operator new((AClass + 1) * SectionPoolStep);
-}
-
-void PoolGive(TSectionPool& APool, void* ABlock, std::size_t AClass) {
-  if (APool.Counts[AClass] >= SectionPoolKeep) {
-    ::operator delete(ABlock);
-    return;
-  }
-  auto* block = static_cast<TSectionPool::TFree*>(ABlock);
-  block->Next = APool.Heads[AClass];
-  APool.Heads[AClass] = block;
-  ++APool.Counts[AClass];
-}
-
-std::size_t SectionClass(std::size_t ASize) { return (ASize + SectionPoolStep - 1) / SectionPoolStep - 1; }
-
-void* PooledNew(std::size_t ASize) {
-  const std::size_t sizeClass = SectionClass(ASize);
-  if (sizeClass < SectionPoolClasses)
-    if (TSectionPool* pool = ThreadSectionPool()) return PoolTake(*pool, sizeClass);
-  return ::operator new(ASize);
-}
-
-void PooledDelete(void* APointer, std::size_t ASize) noexcept {
-  const std::size_t sizeClass = SectionClass(ASize);
-  if (sizeClass < SectionPoolClasses)
-    if (TSectionPool* pool = ThreadSectionPool()) {
-      PoolGive(*pool, APointer, sizeClass);
-      return;
-    }
-  ::operator delete(APointer);
-}
-
-}  // namespace
 
 void* TFlLockSection::operator new(std::size_t ASize) { return PooledNew(ASize); }
 
@@ -734,16 +736,21 @@ void* TFlLockSection::FindInterface(const TGUID& AIID) noexcept {
 // neither.
 inline bool TFlLock::BeginHold(TFlLockSection* ASection, const Ref<IFlLock>& ASlaveLock, uint8_t ABeginCode,
                                uint8_t AEndCode, Ref<IFlLockSection>& AUnlockSection, int32_t& ASlaveReleaseTry) {
-  if (!TFlLockTraceRegistry::AnyActive() && TryFastHold(GetCurrentThreadId())) return true;
+  if (TryInPlaceHold()) return true;
   Trace(this, ASection, ABeginCode);
   return AcquireHold(ASection, ASlaveLock, AEndCode, AUnlockSection, ASlaveReleaseTry);
 }
 
 inline void TFlLock::EndHold(TFlLockSection* ASection, bool ABorrowed, uint8_t ABeginCode, uint8_t AEndCode) {
-  if (!TFlLockTraceRegistry::AnyActive()) {
-    if (!TryFastRelease(GetCurrentThreadId())) ReleaseHold();
-    return;
-  }
+  if (!TFlLockTraceRegistry::AnyActive())
+    EndInPlaceHold();
+  else
+    EndTracedHold(ASection, ABorrowed, ABeginCode, AEndCode);
+}
+
+// Out of line, so that a section's end inlines only the untraced path.
+[[gnu::noinline]] void TFlLock::EndTracedHold(TFlLockSection* ASection, bool ABorrowed, uint8_t ABeginCode,
+                                              uint8_t AEndCode) noexcept {
   if (ABorrowed) BeginTracedRelease();
   Trace(this, ASection, ABeginCode);
   ReleaseHold();
@@ -787,6 +794,26 @@ TFlSimpleWriteLockSection::~TFlSimpleWriteLockSection() {
   FUnlockSection.Reset();
 }
 
+// The release of the last reference inlines the destructor and the pool
+// (flattened: every call that can be inlined is).
+[[gnu::flatten]] int32_t TFlSimpleReadLockSection::_Release() noexcept {
+  return ReleaseReference([this]() noexcept { TFlSimpleReadLockSection::LastReferenceReleased(); });
+}
+
+[[gnu::flatten]] int32_t TFlSimpleWriteLockSection::_Release() noexcept {
+  return ReleaseReference([this]() noexcept { TFlSimpleWriteLockSection::LastReferenceReleased(); });
+}
+
+[[gnu::flatten]] void TFlSimpleReadLockSection::LastReferenceReleased() noexcept {
+  this->~TFlSimpleReadLockSection();
+  PooledDelete(this, sizeof(TFlSimpleReadLockSection));
+}
+
+[[gnu::flatten]] void TFlSimpleWriteLockSection::LastReferenceReleased() noexcept {
+  this->~TFlSimpleWriteLockSection();
+  PooledDelete(this, sizeof(TFlSimpleWriteLockSection));
+}
+
 TFlSimpleStopLockSection::TFlSimpleStopLockSection(Ref<IFlLock> ALock) : TFlSimpleLockSection(std::move(ALock)) {
   FOwner->AcquireStop(this);
 }
@@ -799,14 +826,14 @@ TFlSimpleStopLockSection::TFlSimpleStopLockSection(Ref<IFlLock> ALock, TFlLock* 
 TFlSimpleStopLockSection::~TFlSimpleStopLockSection() { FOwner->ReleaseStop(this); }
 
 TFlScopedReadHold::TFlScopedReadHold(TFlLock* ALock, const Ref<IFlLock>& ASlaveLock) {
-  if (!TFlLockTraceRegistry::AnyActive() && ALock->TryFastHold(GetCurrentThreadId()))
+  if (ALock->TryInPlaceHold())
     FInPlace = ALock;
   else
     FSection = TFlLock::NewReadSection(ALock, ASlaveLock);
 }
 
 TFlScopedReadHold::~TFlScopedReadHold() {
-  if (FInPlace != nullptr && !FInPlace->TryFastRelease(GetCurrentThreadId())) FInPlace->ReleaseHold();
+  if (FInPlace != nullptr) FInPlace->EndInPlaceHold();
 }
 
 TFlSimpleUnlockSection::TFlSimpleUnlockSection(Ref<IFlLock> ALock, const Ref<IFlLock>& AFirstLock)
@@ -929,3 +956,5 @@ Ref<IFlLockSection> TFlObject::ReadLock() { return TFlLock::NewReadSection(FIntL
 Ref<IFlLockSection> TFlObject::WriteLock() { return TFlLock::NewWriteSection(FIntLock->Instance(), Ref<IFlLock>()); }
 
 Ref<IFlLockSection> TFlObject::UnlockAll() { return FIntLock->UnlockAll(); }
+
+#undef FR_POOL_INLINE

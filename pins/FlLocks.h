@@ -250,6 +250,13 @@ class TFlLock : public TInterfacedObject, public virtual IFlLock {
   static Ref<TFlSimpleReadLockSection> NewReadSection(TFlLock* ALock, const Ref<IFlLock>& ASlaveLock);
   static Ref<TFlSimpleWriteLockSection> NewWriteSection(TFlLock* ALock, const Ref<IFlLock>& ASlaveLock);
 
+  // A read or write hold taken in place, without a section object: only
+  // when nobody traces and the hold is uncontended (a first hold of a free
+  // lock, or a further hold of the owner). True when taken; the caller ends
+  // it with EndInPlaceHold on the same thread, else takes a section.
+  bool TryInPlaceHold() noexcept;
+  void EndInPlaceHold() noexcept;
+
   // True when an unlock-all section of the calling thread would give up
   // nothing and trace nothing: nobody traces, and the thread neither owns
   // the lock nor has a hold on it counted without the lock. A send skips
@@ -281,6 +288,7 @@ class TFlLock : public TInterfacedObject, public virtual IFlLock {
   friend class TFlSimpleStopLockSection;
   friend class TFlSimpleUnlockSection;
   friend class TFlScopedReadHold;
+  friend class TFlLockSection;
 
   // Hands a hold already taken (uncontended, untraced) to a new section.
   struct THeldHold {
@@ -308,6 +316,7 @@ class TFlLock : public TInterfacedObject, public virtual IFlLock {
                  Ref<IFlLockSection>& AUnlockSection, int32_t& ASlaveReleaseTry);
   // The end of a read or write section (ABorrowed: it keeps no reference).
   void EndHold(TFlLockSection* ASection, bool ABorrowed, uint8_t ABeginCode, uint8_t AEndCode);
+  void EndTracedHold(TFlLockSection* ASection, bool ABorrowed, uint8_t ABeginCode, uint8_t AEndCode) noexcept;
 
   // FState: the owning thread in the low 32 bits, then two flags.
   static constexpr uint64_t OwnerMask = 0xFFFFFFFFull;
@@ -388,6 +397,55 @@ class TFlLock : public TInterfacedObject, public virtual IFlLock {
   std::atomic<uint32_t> FWake{0};  // advanced by a release that has waiters
 };
 
+// The uncontended paths are inline: every hold of a send or a property
+// call takes them.
+inline bool TFlLock::TryFastHold(TThreadID ASelf) noexcept {
+  uint64_t state = FState.load(std::memory_order_relaxed);
+  if (state == 0) {
+    // Alone in the process nobody can take the word meanwhile.
+    if (ProcessIsSingleThreaded())
+      FState.store(ASelf, std::memory_order_relaxed);
+    else if (!FState.compare_exchange_strong(state, ASelf, std::memory_order_acquire, std::memory_order_relaxed))
+      return false;
+    FCountLocks.store(1, std::memory_order_relaxed);
+    return true;
+  }
+  // A further hold of the owner, also while a stop is pending (the written
+  // algorithm counts it before it looks at stops).
+  if ((state & OwnerMask) != ASelf) return false;
+  const int32_t count = FCountLocks.load(std::memory_order_relaxed);
+  if (count <= 0) return false;
+  FCountLocks.store(count + 1, std::memory_order_relaxed);
+  return true;
+}
+
+inline bool TFlLock::TryFastRelease(TThreadID ASelf) noexcept {
+  uint64_t state = FState.load(std::memory_order_relaxed);
+  if (state != ASelf) return false;  // not the owner, or a flag is set
+  const int32_t count = FCountLocks.load(std::memory_order_relaxed);
+  if (count > 1) {
+    FCountLocks.store(count - 1, std::memory_order_relaxed);
+    return true;
+  }
+  if (count != 1) return false;
+  FCountLocks.store(0, std::memory_order_relaxed);
+  if (ProcessIsSingleThreaded()) {
+    FState.store(0, std::memory_order_relaxed);
+    return true;
+  }
+  if (FState.compare_exchange_strong(state, 0, std::memory_order_release, std::memory_order_relaxed)) return true;
+  FCountLocks.store(1, std::memory_order_relaxed);
+  return false;
+}
+
+inline bool TFlLock::TryInPlaceHold() noexcept {
+  return !TFlLockTraceRegistry::AnyActive() && TryFastHold(GetCurrentThreadId());
+}
+
+inline void TFlLock::EndInPlaceHold() noexcept {
+  if (!TryFastRelease(GetCurrentThreadId())) ReleaseHold();
+}
+
 // ---------------------------------------------------------------------------
 // Lock sections
 
@@ -401,9 +459,22 @@ class TFlLockSection : public TInterfacedObject, public virtual IFlLockSection {
   static void* operator new(std::size_t ASize);
   static void operator delete(void* APointer, std::size_t ASize) noexcept;
 
+  // A section does nothing after construction or before destruction, and
+  // no section class may: a hold is made and ended on every call, and the
+  // construction helpers' two calls are then resolved at compile time.
+  void AfterConstruction() final {}
+  void BeforeDestruction() final {}
+
  protected:
   TFlLockSection() noexcept : TInterfacedObject(TUncounted{}) {}
   void* FindInterface(const TGUID& AIID) noexcept override;
+
+ private:
+  friend class TFlLock;
+  // A read or write section for a hold already taken, built in this
+  // thread's pool with every step inline (as MakeObject would build it).
+  template <class TSection>
+  static Ref<TSection> NewHeld(TFlLock* ALock);
 };
 
 // Hands a lock to a read or write section without a reference. The caller
@@ -419,12 +490,15 @@ struct TFlBorrowedLock {
 // A read hold on a lock, taken by the constructor and ended by the
 // destructor. With a slave lock, the waiting thread gives up its holds on the
 // slave after the 20th failed try and gets them back once this hold has ended.
-class TFlSimpleReadLockSection : public TFlLockSection {
+class TFlSimpleReadLockSection final : public TFlLockSection {
  public:
   TFlSimpleReadLockSection(Ref<IFlLock> ALock, const Ref<IFlLock>& ASlaveLock);
   TFlSimpleReadLockSection(TFlBorrowedLock ALock, const Ref<IFlLock>& ASlaveLock);
   explicit TFlSimpleReadLockSection(TFlLock::THeldHold AHold) noexcept : FOwner(AHold.Lock), FLocked(true) {}
   ~TFlSimpleReadLockSection() override;
+  // The last reference frees the section with no further virtual call.
+  int32_t _Release() noexcept override;
+  void LastReferenceReleased() noexcept override;
 
   // True when the hold was really acquired; false when it was answered
   // without the lock because of a stop.
@@ -452,13 +526,15 @@ class TFlSimpleLockSection : public TFlLockSection {
 };
 
 // A write hold; behaves as TFlSimpleReadLockSection.
-class TFlSimpleWriteLockSection : public TFlSimpleLockSection {
+class TFlSimpleWriteLockSection final : public TFlSimpleLockSection {
  public:
   TFlSimpleWriteLockSection(Ref<IFlLock> ALock, const Ref<IFlLock>& ASlaveLock);
   TFlSimpleWriteLockSection(TFlBorrowedLock ALock, const Ref<IFlLock>& ASlaveLock);
   explicit TFlSimpleWriteLockSection(TFlLock::THeldHold AHold) noexcept
       : TFlSimpleLockSection(TFlBorrowedLock{AHold.Lock}), FLocked(true) {}
   ~TFlSimpleWriteLockSection() override;
+  int32_t _Release() noexcept override;
+  void LastReferenceReleased() noexcept override;
 
   bool Locked() const { return FLocked; }
   int32_t SlaveReleaseTry() const { return FSlaveReleaseTry; }

@@ -135,18 +135,7 @@ class TInterfacedObject : public TObject, public virtual IInterface {
   // must see every write made through other references first.
   int32_t _AddRef() noexcept override { return FRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
   int32_t _Release() noexcept override {
-    // The holder of the only reference destroys the object without an
-    // atomic decrement: with a count of 1 no other thread holds a reference
-    // it could copy, and the acquire load sees every write that the other
-    // holders' releases published.
-    if (FRefCount.load(std::memory_order_acquire) == 1) {
-      FRefCount.store(0, std::memory_order_relaxed);
-      LastReferenceReleased();
-      return 0;
-    }
-    const int32_t left = FRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0) LastReferenceReleased();
-    return left;
+    return ReleaseReference([this]() noexcept { LastReferenceReleased(); });
   }
 
   int32_t RefCount() const noexcept { return FRefCount.load(std::memory_order_relaxed); }
@@ -163,6 +152,34 @@ class TInterfacedObject : public TObject, public virtual IInterface {
   // cost two atomic operations on one process-wide word per object.
   struct TUncounted {};
   explicit TInterfacedObject(TUncounted) noexcept : FCounted(false) {}
+  // The steps of _Release, with ALast run when the last reference goes. A
+  // final class whose objects are made and freed very often overrides
+  // _Release with it to call its own LastReferenceReleased directly.
+  template <class TLast>
+  int32_t ReleaseReference(TLast ALast) noexcept {
+    // The holder of the only reference destroys the object without an
+    // atomic decrement: with a count of 1 no other thread holds a reference
+    // it could copy, and the acquire load sees every write that the other
+    // holders' releases published.
+    if (FRefCount.load(std::memory_order_acquire) == 1) {
+      FRefCount.store(0, std::memory_order_relaxed);
+      ALast();
+      return 0;
+    }
+    const int32_t left = FRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (left == 0) ALast();
+    return left;
+  }
+
+  // The first reference to a new object that nobody else can see yet: a
+  // plain store instead of an atomic increment. MakeObject takes it; a class
+  // that builds its objects in a pool of its own does the same.
+  void TakeFirstReference() noexcept {
+    if (FRefCount.load(std::memory_order_relaxed) == 0)
+      FRefCount.store(1, std::memory_order_relaxed);
+    else
+      FRefCount.fetch_add(1, std::memory_order_relaxed);
+  }
   ~TInterfacedObject() override {
     if (FCounted) LiveCount().fetch_sub(1, std::memory_order_relaxed);
   }
@@ -188,14 +205,6 @@ class TInterfacedObject : public TObject, public virtual IInterface {
     return count;
   }
 
-  // The first reference to a new object that nobody else can see yet: a
-  // plain store instead of an atomic increment.
-  void TakeFirstReference() noexcept {
-    if (FRefCount.load(std::memory_order_relaxed) == 0)
-      FRefCount.store(1, std::memory_order_relaxed);
-    else
-      FRefCount.fetch_add(1, std::memory_order_relaxed);
-  }
   template <class T, class... Args>
   friend Ref<T> MakeObject(Args&&... AArgs);
 

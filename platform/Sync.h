@@ -17,6 +17,16 @@
 #include <mutex>
 #include <string>
 
+#if defined(__has_include)
+#if __has_include(<sys/single_threaded.h>)
+#include <sys/single_threaded.h>
+#define FR_HAVE_SINGLE_THREADED 1
+#endif
+#endif
+#ifndef FR_HAVE_SINGLE_THREADED
+#define FR_HAVE_SINGLE_THREADED 0
+#endif
+
 // ---------------------------------------------------------------------------
 // Threads
 
@@ -34,6 +44,20 @@ inline TThreadID GetCurrentThreadId() noexcept {
   if (id == 0) [[unlikely]]
     id = detail::NewThreadId();
   return id;
+}
+
+// True while the process has never started a second thread (glibc's
+// __libc_single_threaded). No other thread can then look at any word, so an
+// uncontended lock step may use plain loads and stores instead of a locked
+// instruction, as glibc's own mutexes do. It turns false before a second
+// thread starts, never back, and the thread's start orders everything
+// written before it. False where the C library does not say.
+inline bool ProcessIsSingleThreaded() noexcept {
+#if FR_HAVE_SINGLE_THREADED
+  return __libc_single_threaded != 0;
+#else
+  return false;
+#endif
 }
 
 // Suspends the calling thread for at least AMilliseconds [ms]; 0 only gives

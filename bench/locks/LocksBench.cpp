@@ -1,17 +1,25 @@
 // Uncontended costs of the framework lock and the property lock, with
 // std::recursive_mutex doing the same work as the reference.
 //
-// Every hold of the framework lock creates and frees a section object (from
-// a per-thread free list; the property lock's setters and getters build it
-// on the stack) and, with no trace listener, checks the listener count
-// once when taken and once when ended. An uncontended first hold costs one
-// compare-and-swap each way, a re-entrant hold no atomic operation.
+// A hold through IFlLock creates and frees a section object (built in a
+// per-thread pool, every step inline); the property lock's setters and
+// getters take an uncontended hold in place, with no section object. With no
+// trace listener a hold checks the listener count once when taken and once
+// when ended. A re-entrant hold makes no atomic operation.
+//
+// Both locks skip their locked instructions while the process has never
+// started a second thread (glibc's mutexes do so on their own; the framework
+// lock asks the same flag): a first hold is then two plain stores. Pass
+// --multi-threaded to start and join a thread before measuring, which shows
+// the cost every program with threads pays: one compare-and-swap each way.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string_view>
+#include <thread>
 
 #include "component/CmLock.h"
 #include "pins/FlLocks.h"
@@ -129,4 +137,19 @@ BENCHMARK(BM_StdRecursiveMutex_SetterChangedAndNotified);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Our own flag first, so that Google Benchmark does not reject it.
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--multi-threaded")
+      std::thread([] {}).join();
+    else
+      argv[kept++] = argv[i];
+  }
+  argc = kept;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -11,3 +11,10 @@ fr_add_test(pins_lock_shares_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/FlLockSharesTest.cpp
   DEPS fr_pins
   LABELS concurrent)
+
+# A hold taken while the process had one thread, seen by a later thread: a
+# program of its own, so that no thread exists before its test.
+fr_add_test(pins_lock_single_thread_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/FlLockSingleThreadTest.cpp
+  DEPS fr_pins
+  LABELS concurrent)
