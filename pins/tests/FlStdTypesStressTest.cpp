@@ -12,13 +12,17 @@
 
 #include "pins/FlStdTypes.h"
 #include "pins/tests/PinTestSupport.h"
+#include "platform/tests/WaitUntil.h"
 
 using namespace pintest;
 
 namespace {
 
-constexpr int32_t Values = 20000;
-constexpr int32_t MaxRounds = 5000;
+// The sink links and unlinks this often while the values go out; the writer
+// sends until the rounds are done (the cap only keeps a value exact in a
+// float). A fixed number of values could all be gone before the first round.
+constexpr int32_t Rounds = 500;
+constexpr int32_t MaxValues = 1 << 24;
 
 TEST(StdTypesStress, ValuesSentWhileSinksAreLinkedAndUnlinked) {
   const int32_t pinsBefore = FlRegisteredPinCount();
@@ -26,18 +30,31 @@ TEST(StdTypesStress, ValuesSentWhileSinksAreLinkedAndUnlinked) {
     TTestComponent sender(nullptr, "Sender"), receiver(nullptr, "Receiver");
     auto source = TFlRealSourcePin::CreateLock(&sender, sender.Lock, Ref<IFlLock>());
     std::atomic<int32_t> published{0};
+    std::atomic<bool> linking{true};
     std::thread writer([&] {
-      for (int32_t i = 1; i <= Values; ++i) {
+      for (int32_t i = 1; i <= MaxValues && linking.load(); ++i) {
         source->SubmitReal(double(i));
         published.store(i);
       }
     });
 
+    // Stops the writer and waits for it, also when an assertion ends the
+    // test early.
+    struct TStopWriter {
+      std::atomic<bool>& Linking;
+      std::thread& Writer;
+      ~TStopWriter() {
+        Linking.store(false);
+        if (Writer.joinable()) Writer.join();
+      }
+    } stopWriter{linking, writer};
+
     std::atomic<int32_t> changes{0};
     auto real = TFlRealSinkPin::CreateLock(&receiver, receiver.Lock, [&](TFlPin*, double) { ++changes; });
     auto single = TFlFloatSinkPin::CreateLock(&receiver, receiver.Lock);
+    ASSERT_TRUE(frtest::WaitUntil([&] { return published.load() > 0; }));
     int32_t rounds = 0;
-    for (; rounds < MaxRounds && published.load() < Values; ++rounds) {
+    for (; rounds < Rounds; ++rounds) {
       const int32_t before = published.load();
       ASSERT_TRUE(real->Connect(source.get()));
       ASSERT_TRUE(single->Connect(source.get()));
@@ -49,13 +66,14 @@ TEST(StdTypesStress, ValuesSentWhileSinksAreLinkedAndUnlinked) {
       real->Disconnect();
       single->Disconnect();
     }
+    linking.store(false);
     writer.join();
-    EXPECT_GT(rounds, 0);
-    EXPECT_GE(changes.load(), rounds);  // at least the new-link value of every round
+    const int32_t last = published.load();
+    EXPECT_GE(changes.load(), Rounds);  // at least the new-link value of every round
     ASSERT_TRUE(real->Connect(source.get()));
     ASSERT_TRUE(single->Connect(source.get()));
-    EXPECT_EQ(real->Value(), double(Values));
-    EXPECT_EQ(single->Value(), float(Values));
+    EXPECT_EQ(real->Value(), double(last));
+    EXPECT_EQ(single->Value(), float(last));
   }
   EXPECT_EQ(FlRegisteredPinCount(), pinsBefore);
 }
