@@ -96,27 +96,6 @@ __attribute__((target("avx2"))) inline __m256i Saturated32Avx2(__m256i y, __m256
   }
 }
 
-template <TOp Op>
-__attribute__((target("avx2"))) int Vector32sAvx2(const Ipp32s* pSrc, Ipp32s* pSrcDst, int len) noexcept {
-  auto at = [](const Ipp32s* p, int i) { return reinterpret_cast<const __m256i*>(p + i); };
-  auto put = [](Ipp32s* p, int i) { return reinterpret_cast<__m256i*>(p + i); };
-  int i = 0;
-  for (; i + 32 <= len; i += 32) {
-    const __m256i y0 = _mm256_loadu_si256(at(pSrcDst, i)), y1 = _mm256_loadu_si256(at(pSrcDst, i + 8));
-    const __m256i y2 = _mm256_loadu_si256(at(pSrcDst, i + 16)), y3 = _mm256_loadu_si256(at(pSrcDst, i + 24));
-    const __m256i x0 = _mm256_loadu_si256(at(pSrc, i)), x1 = _mm256_loadu_si256(at(pSrc, i + 8));
-    const __m256i x2 = _mm256_loadu_si256(at(pSrc, i + 16)), x3 = _mm256_loadu_si256(at(pSrc, i + 24));
-    _mm256_storeu_si256(put(pSrcDst, i), Saturated32Avx2<Op>(y0, x0));
-    _mm256_storeu_si256(put(pSrcDst, i + 8), Saturated32Avx2<Op>(y1, x1));
-    _mm256_storeu_si256(put(pSrcDst, i + 16), Saturated32Avx2<Op>(y2, x2));
-    _mm256_storeu_si256(put(pSrcDst, i + 24), Saturated32Avx2<Op>(y3, x3));
-  }
-  for (; i + 8 <= len; i += 8)
-    _mm256_storeu_si256(put(pSrcDst, i),
-                        Saturated32Avx2<Op>(_mm256_loadu_si256(at(pSrcDst, i)), _mm256_loadu_si256(at(pSrc, i))));
-  return i;
-}
-
 // 32-bit lanes on SSE2 (no 32-bit minimum or maximum): the wrapping result,
 // replaced where the overflow test of Saturated32 fires by the limit of the
 // first operand's sign.
@@ -131,26 +110,6 @@ inline __m128i Saturated32Sse2(__m128i y, __m128i x) noexcept {
   return _mm_or_si128(_mm_andnot_si128(mask, r), _mm_and_si128(mask, limit));
 }
 
-template <TOp Op>
-int Vector32sSse2(const Ipp32s* pSrc, Ipp32s* pSrcDst, int len) noexcept {
-  auto at = [](const Ipp32s* p, int i) { return reinterpret_cast<const __m128i*>(p + i); };
-  auto put = [](Ipp32s* p, int i) { return reinterpret_cast<__m128i*>(p + i); };
-  int i = 0;
-  for (; i + 16 <= len; i += 16) {
-    const __m128i y0 = _mm_loadu_si128(at(pSrcDst, i)), y1 = _mm_loadu_si128(at(pSrcDst, i + 4));
-    const __m128i y2 = _mm_loadu_si128(at(pSrcDst, i + 8)), y3 = _mm_loadu_si128(at(pSrcDst, i + 12));
-    const __m128i x0 = _mm_loadu_si128(at(pSrc, i)), x1 = _mm_loadu_si128(at(pSrc, i + 4));
-    const __m128i x2 = _mm_loadu_si128(at(pSrc, i + 8)), x3 = _mm_loadu_si128(at(pSrc, i + 12));
-    _mm_storeu_si128(put(pSrcDst, i), Saturated32Sse2<Op>(y0, x0));
-    _mm_storeu_si128(put(pSrcDst, i + 4), Saturated32Sse2<Op>(y1, x1));
-    _mm_storeu_si128(put(pSrcDst, i + 8), Saturated32Sse2<Op>(y2, x2));
-    _mm_storeu_si128(put(pSrcDst, i + 12), Saturated32Sse2<Op>(y3, x3));
-  }
-  for (; i + 4 <= len; i += 4)
-    _mm_storeu_si128(put(pSrcDst, i), Saturated32Sse2<Op>(_mm_loadu_si128(at(pSrcDst, i)), _mm_loadu_si128(at(pSrc, i))));
-  return i;
-}
-
 // Bytes: the processors' unsigned saturating sum and difference are exactly
 // the clamp to 0 ... 255 of Saturated8.
 template <TOp Op>
@@ -159,63 +118,67 @@ __attribute__((target("avx2"))) inline __m256i Saturated8Avx2(__m256i y, __m256i
 }
 
 template <TOp Op>
-__attribute__((target("avx2"))) int Vector8uAvx2(const Ipp8u* pSrc, Ipp8u* pSrcDst, int len) noexcept {
-  auto at = [](const Ipp8u* p, int i) { return reinterpret_cast<const __m256i*>(p + i); };
-  auto put = [](Ipp8u* p, int i) { return reinterpret_cast<__m256i*>(p + i); };
-  int i = 0;
-  for (; i + 128 <= len; i += 128) {
-    const __m256i y0 = _mm256_loadu_si256(at(pSrcDst, i)), y1 = _mm256_loadu_si256(at(pSrcDst, i + 32));
-    const __m256i y2 = _mm256_loadu_si256(at(pSrcDst, i + 64)), y3 = _mm256_loadu_si256(at(pSrcDst, i + 96));
-    const __m256i x0 = _mm256_loadu_si256(at(pSrc, i)), x1 = _mm256_loadu_si256(at(pSrc, i + 32));
-    const __m256i x2 = _mm256_loadu_si256(at(pSrc, i + 64)), x3 = _mm256_loadu_si256(at(pSrc, i + 96));
-    _mm256_storeu_si256(put(pSrcDst, i), Saturated8Avx2<Op>(y0, x0));
-    _mm256_storeu_si256(put(pSrcDst, i + 32), Saturated8Avx2<Op>(y1, x1));
-    _mm256_storeu_si256(put(pSrcDst, i + 64), Saturated8Avx2<Op>(y2, x2));
-    _mm256_storeu_si256(put(pSrcDst, i + 96), Saturated8Avx2<Op>(y3, x3));
-  }
-  for (; i + 32 <= len; i += 32)
-    _mm256_storeu_si256(put(pSrcDst, i),
-                        Saturated8Avx2<Op>(_mm256_loadu_si256(at(pSrcDst, i)), _mm256_loadu_si256(at(pSrc, i))));
-  return i;
-}
-
-template <TOp Op>
 inline __m128i Saturated8Sse2(__m128i y, __m128i x) noexcept {
   return Op == TOp::Add ? _mm_adds_epu8(y, x) : _mm_subs_epu8(y, x);
 }
 
-template <TOp Op>
-int Vector8uSse2(const Ipp8u* pSrc, Ipp8u* pSrcDst, int len) noexcept {
-  auto at = [](const Ipp8u* p, int i) { return reinterpret_cast<const __m128i*>(p + i); };
-  auto put = [](Ipp8u* p, int i) { return reinterpret_cast<__m128i*>(p + i); };
+// The loops around the kernels: four vectors a step, then one, over whole
+// vectors only. They return how many leading items they did; the caller
+// finishes the rest with the plain loop.
+template <class T, __m256i (*Kernel)(__m256i, __m256i)>
+__attribute__((target("avx2"))) int LoopAvx2(const T* pSrc, T* pSrcDst, int len) noexcept {
+  constexpr int n = int(sizeof(__m256i) / sizeof(T));
+  auto at = [](const T* p, int i) { return reinterpret_cast<const __m256i*>(p + i); };
+  auto put = [](T* p, int i) { return reinterpret_cast<__m256i*>(p + i); };
   int i = 0;
-  for (; i + 64 <= len; i += 64) {
-    const __m128i y0 = _mm_loadu_si128(at(pSrcDst, i)), y1 = _mm_loadu_si128(at(pSrcDst, i + 16));
-    const __m128i y2 = _mm_loadu_si128(at(pSrcDst, i + 32)), y3 = _mm_loadu_si128(at(pSrcDst, i + 48));
-    const __m128i x0 = _mm_loadu_si128(at(pSrc, i)), x1 = _mm_loadu_si128(at(pSrc, i + 16));
-    const __m128i x2 = _mm_loadu_si128(at(pSrc, i + 32)), x3 = _mm_loadu_si128(at(pSrc, i + 48));
-    _mm_storeu_si128(put(pSrcDst, i), Saturated8Sse2<Op>(y0, x0));
-    _mm_storeu_si128(put(pSrcDst, i + 16), Saturated8Sse2<Op>(y1, x1));
-    _mm_storeu_si128(put(pSrcDst, i + 32), Saturated8Sse2<Op>(y2, x2));
-    _mm_storeu_si128(put(pSrcDst, i + 48), Saturated8Sse2<Op>(y3, x3));
+  for (; i + 4 * n <= len; i += 4 * n) {
+    const __m256i y0 = _mm256_loadu_si256(at(pSrcDst, i)), y1 = _mm256_loadu_si256(at(pSrcDst, i + n));
+    const __m256i y2 = _mm256_loadu_si256(at(pSrcDst, i + 2 * n)), y3 = _mm256_loadu_si256(at(pSrcDst, i + 3 * n));
+    const __m256i x0 = _mm256_loadu_si256(at(pSrc, i)), x1 = _mm256_loadu_si256(at(pSrc, i + n));
+    const __m256i x2 = _mm256_loadu_si256(at(pSrc, i + 2 * n)), x3 = _mm256_loadu_si256(at(pSrc, i + 3 * n));
+    _mm256_storeu_si256(put(pSrcDst, i), Kernel(y0, x0));
+    _mm256_storeu_si256(put(pSrcDst, i + n), Kernel(y1, x1));
+    _mm256_storeu_si256(put(pSrcDst, i + 2 * n), Kernel(y2, x2));
+    _mm256_storeu_si256(put(pSrcDst, i + 3 * n), Kernel(y3, x3));
   }
-  for (; i + 16 <= len; i += 16)
-    _mm_storeu_si128(put(pSrcDst, i), Saturated8Sse2<Op>(_mm_loadu_si128(at(pSrcDst, i)), _mm_loadu_si128(at(pSrc, i))));
+  for (; i + n <= len; i += n)
+    _mm256_storeu_si256(put(pSrcDst, i), Kernel(_mm256_loadu_si256(at(pSrcDst, i)), _mm256_loadu_si256(at(pSrc, i))));
+  return i;
+}
+
+template <class T, __m128i (*Kernel)(__m128i, __m128i)>
+int LoopSse2(const T* pSrc, T* pSrcDst, int len) noexcept {
+  constexpr int n = int(sizeof(__m128i) / sizeof(T));
+  auto at = [](const T* p, int i) { return reinterpret_cast<const __m128i*>(p + i); };
+  auto put = [](T* p, int i) { return reinterpret_cast<__m128i*>(p + i); };
+  int i = 0;
+  for (; i + 4 * n <= len; i += 4 * n) {
+    const __m128i y0 = _mm_loadu_si128(at(pSrcDst, i)), y1 = _mm_loadu_si128(at(pSrcDst, i + n));
+    const __m128i y2 = _mm_loadu_si128(at(pSrcDst, i + 2 * n)), y3 = _mm_loadu_si128(at(pSrcDst, i + 3 * n));
+    const __m128i x0 = _mm_loadu_si128(at(pSrc, i)), x1 = _mm_loadu_si128(at(pSrc, i + n));
+    const __m128i x2 = _mm_loadu_si128(at(pSrc, i + 2 * n)), x3 = _mm_loadu_si128(at(pSrc, i + 3 * n));
+    _mm_storeu_si128(put(pSrcDst, i), Kernel(y0, x0));
+    _mm_storeu_si128(put(pSrcDst, i + n), Kernel(y1, x1));
+    _mm_storeu_si128(put(pSrcDst, i + 2 * n), Kernel(y2, x2));
+    _mm_storeu_si128(put(pSrcDst, i + 3 * n), Kernel(y3, x3));
+  }
+  for (; i + n <= len; i += n)
+    _mm_storeu_si128(put(pSrcDst, i), Kernel(_mm_loadu_si128(at(pSrcDst, i)), _mm_loadu_si128(at(pSrc, i))));
   return i;
 }
 
 // The leading items done by the widest kernel the processor offers.
 template <TOp Op>
 int VectorPart32s(const Ipp32s* pSrc, Ipp32s* pSrcDst, int len) noexcept {
-  if (IppiCommon::UseAvx2()) return Vector32sAvx2<Op>(pSrc, pSrcDst, len);
-  if (IppiCommon::UseSse2()) return Vector32sSse2<Op>(pSrc, pSrcDst, len);
+  if (IppiCommon::UseAvx2()) return LoopAvx2<Ipp32s, Saturated32Avx2<Op>>(pSrc, pSrcDst, len);
+  if (IppiCommon::UseSse2()) return LoopSse2<Ipp32s, Saturated32Sse2<Op>>(pSrc, pSrcDst, len);
   return 0;
 }
 
 template <TOp Op>
 int VectorPart8u(const Ipp8u* pSrc, Ipp8u* pSrcDst, int len) noexcept {
-  if (IppiCommon::UseAvx2()) return Vector8uAvx2<Op>(pSrc, pSrcDst, len);
-  if (IppiCommon::UseSse2()) return Vector8uSse2<Op>(pSrc, pSrcDst, len);
+  if (IppiCommon::UseAvx2()) return LoopAvx2<Ipp8u, Saturated8Avx2<Op>>(pSrc, pSrcDst, len);
+  if (IppiCommon::UseSse2()) return LoopSse2<Ipp8u, Saturated8Sse2<Op>>(pSrc, pSrcDst, len);
   return 0;
 }
 
