@@ -704,13 +704,11 @@ class TFlDestroyLockSectionBase : public TInterfacedObject, public virtual IFlDe
 // A worker's registration (a Lock hold).
 class TFlDestroyLockSection : public TFlDestroyLockSectionBase {
  public:
-  explicit TFlDestroyLockSection(const Ref<IFlDestroyLock>& ALock) : FLock(ALock), FInstance(ALock->Instance()) {}
   // Without a reference: the registration itself keeps ALock alive.
   explicit TFlDestroyLockSection(TFlDestroyLock* ALock) noexcept : FInstance(ALock) {}
   ~TFlDestroyLockSection() override;
 
  private:
-  Ref<IFlDestroyLock> FLock;
   TFlDestroyLock* FInstance;
 };
 
