@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -130,6 +131,54 @@ class TSendingDepth {
 
  private:
   std::atomic<int32_t>& FDepth;
+};
+
+// A send addressed to one sink that goes through a converter: the
+// converter's output pin (which sends the converted operation on this
+// thread) serves only Target, through Detached when the sink has already
+// left. Set by the addressing send around its call into the converter.
+struct TPendingTarget {
+  TFlSourcePin* Output = nullptr;
+  TFlBasicPin* Target = nullptr;
+  const TFlPinEntry* Detached = nullptr;
+};
+thread_local TPendingTarget PendingTarget;
+
+// Sets or takes the pending address for a scope and puts the previous one
+// back when the scope ends.
+class TPendingTargetScope {
+ public:
+  TPendingTargetScope() : FSaved(PendingTarget) {}
+  ~TPendingTargetScope() { PendingTarget = FSaved; }
+  TPendingTargetScope(const TPendingTargetScope&) = delete;
+  TPendingTargetScope& operator=(const TPendingTargetScope&) = delete;
+
+  void Set(const TPendingTarget& ATarget) { PendingTarget = ATarget; }
+  // The address this scope took over; hidden from nested sends.
+  const TPendingTarget* Take() {
+    PendingTarget = {};
+    return &FSaved;
+  }
+
+ private:
+  TPendingTarget FSaved;
+};
+
+// The pins whose data-type question runs on this thread: a loop of
+// data-type dependencies (a sink fed by a source that depends on it) ends
+// the question instead of recursing for ever.
+thread_local std::vector<const TFlBasicPin*> AskingTypes;
+
+bool IsAskingTypes(const TFlBasicPin* APin) {
+  return std::find(AskingTypes.begin(), AskingTypes.end(), APin) != AskingTypes.end();
+}
+
+class TAskingTypes {
+ public:
+  explicit TAskingTypes(const TFlBasicPin* APin) { AskingTypes.push_back(APin); }
+  ~TAskingTypes() { AskingTypes.pop_back(); }
+  TAskingTypes(const TAskingTypes&) = delete;
+  TAskingTypes& operator=(const TAskingTypes&) = delete;
 };
 
 // The source pins whose DependsOn runs on this thread: a loop of function
@@ -672,8 +721,33 @@ std::string TFlSourcePin::GetAfterPinDisplayName(TFlBasicPin* APin) {
 }
 
 void TFlSourcePin::FillRestrictedTypes(TFlPinTypeRestricted& AList, TFlBasicPin* APin) {
-  // Data-type dependency narrows the list here once it is built.
   FillSendTypes(AList, APin);
+  // A loop of data-type dependencies ends the question at the pin asked
+  // twice: the list stays as it is there.
+  if (IsAskingTypes(this)) return;
+  const std::vector<TFlBasicSinkPin*> sources = FDataTypeSources.Items();
+  if (sources.empty()) return;
+  TAskingTypes asking(this);
+  // The list is in this pin's order already; narrowing only removes.
+  for (TFlBasicSinkPin* s : sources) s->RestrictTypes(AList);
+  AList.Ordered = true;
+}
+
+int32_t TFlSourcePin::QueryUpstreamType(const TGUID& AID) {
+  TFlPinTypeRestricted types;
+  FillRestrictedTypes(types, nullptr);
+  return types.IndexOf(AID) >= 0 ? S_OK : E_NOINTERFACE;
+}
+
+int32_t TFlSourcePin::QueryDownstreamType(const TGUID& AID) {
+  if (IsAskingTypes(this)) return S_OK;
+  TAskingTypes asking(this);
+  for (const TFlPinEntry& e : Entries()) {
+    if (e.RealPin == nullptr || e.RealPin->QueryStream(AID)) continue;
+    if (e.Converter != nullptr && e.Converter->InputPin()->QueryStream(AID)) continue;
+    return E_NOINTERFACE;
+  }
+  return S_OK;
 }
 
 TFlConnectionChoice TFlSourcePin::Negotiate(TFlBasicPin* ASink, bool AUseConverters, bool AAllowNew) {
@@ -803,88 +877,36 @@ bool TFlSourcePin::CanConnectAfter(TFlBasicPin* AOtherPin, TFlBasicPin* ANotifyA
   return false;
 }
 
-void TFlSourcePin::AddLink(TFlBasicPin* APin, TFlBasicPin* ANotifyAfterPin) {
-  auto* sink = dynamic_cast<TFlSinkPin*>(APin);
-  if (sink == nullptr) return;
-  std::vector<Ref<TFlFormatConverter>> dropped;  // released after every section
-  TFlBasicPin* oldest = nullptr;
-  Ref<IFlDestroyLockSection> oldestInside;
-  {
-    TFlCriticalSectionGuard hold(FIntLockSection);
-    if (TFlPinEntry* e = FSinkPins.GetItemByPin(APin)) {
-      e->NotifyAfterPin = ANotifyAfterPin;
-      ApplyNotifyAfterOrder();
-      return;
-    }
-    // The connection limit again: another thread may have linked meanwhile.
-    oldest = SinkToMakeRoomFor(APin);
-    if (oldest != nullptr) {
-      oldestInside = EnterPin(oldest);
-      RemoveEntryOf(oldest, dropped);
-    }
-  }
-  if (oldestInside) {
-    RaisePinDisconnecting(this, oldest);
-    oldest->RemoveLink(this, false);
-    oldest->LinkRemoved(this);
-    oldestInside.Reset();
-  }
+void TFlSourcePin::AddLink(TFlBasicPin* APin, TFlBasicPin* /*ANotifyAfterPin*/) { NotifyNewSink(APin); }
 
-  TFlConnectionChoice choice = Negotiate(APin, true, true);
-  if (choice.ID.IsNull()) {
-    sink->ForgetSource(this);
-    return;
-  }
-  Ref<TFlFormatConverter> converter = choice.Converter;
-  if (!converter && choice.ConverterClass != nullptr) converter = choice.ConverterClass();
-  TFlPinEntry entry;
-  entry.RealPin = APin;
-  entry.NotifyAfterPin = ANotifyAfterPin;
-  entry.ConnectedID = choice.ID;
-  entry.SubmitFunction = GetSubmitFunction(choice.ID);
-  if (converter) {
-    TFlSinkPin* input = converter->InputPin();
-    TFlSourcePin* output = converter->OutputPin();
-    entry.ConnectionPin = input;
-    entry.Converter = converter.Get();
-    input->SetFeedingPin(this, this);
-    {
-      TFlCriticalSectionGuard hold(input->FIntLockSection);
-      input->FConnectedID = choice.ID;
-      input->FSubmitFunction = input->GetSubmitFunction(choice.ID);
-    }
-    {
-      Ref<IFlLockSection> write = output->WriteLock();
-      output->AddLink(sink, ANotifyAfterPin);
-    }
-    sink->SetFeedingPin(this, output);
-    TFlCriticalSectionGuard hold(sink->FIntLockSection);
-    sink->FConverter = converter.Get();
-  } else {
-    entry.ConnectionPin = APin;
-    sink->SetFeedingPin(this, this);
-  }
-  TFlCriticalSectionGuard hold(FIntLockSection);
-  if (converter && std::find(FFormatConverters.begin(), FFormatConverters.end(), converter) == FFormatConverters.end())
-    FFormatConverters.push_back(converter);
-  FSinkPins.Items().push_back(entry);
-  ApplyNotifyAfterOrder();
-}
+void TFlSourcePin::SinkLeaving(TFlLeavingSink& /*ASink*/) {}
 
-bool TFlSourcePin::RemoveEntryOf(TFlBasicPin* ASink, std::vector<Ref<TFlFormatConverter>>& ADropped) {
+bool TFlSourcePin::RemoveEntryOf(TFlBasicPin* ASink, TFlLeavingSink& ALeave,
+                                 std::vector<Ref<TFlFormatConverter>>& ADropped) {
   std::vector<TFlPinEntry>& items = FSinkPins.Items();
   for (size_t i = items.size(); i-- > 0;) {
     if (items[i].RealPin != ASink) continue;
-    const bool viaConverter = items[i].Converter != nullptr;
+    ALeave.FSource = this;
+    ALeave.FEntry = items[i];
+    // The sink is alive while its entry is recorded: its destruction removes
+    // the entry under this section first.
+    ALeave.FSinkHold = EnterPin(ASink);
     items.erase(items.begin() + std::ptrdiff_t(i));
-    if (viaConverter) {
+    if (ALeave.FEntry.Converter != nullptr) {
+      // Every converter is in FFormatConverters while an entry names it.
+      ALeave.FConverter = Ref<TFlFormatConverter>(ALeave.FEntry.Converter);
       for (size_t c = FFormatConverters.size(); c-- > 0;) {
         TFlSourcePin* output = FFormatConverters[c]->OutputPin();
         bool empty;
         {
           TFlCriticalSectionGuard hold(output->FIntLockSection);
-          output->RemoveEntryOf(ASink, ADropped);
-          empty = output->FSinkPins.Count() == 0;
+          std::vector<TFlPinEntry>& outputItems = output->FSinkPins.Items();
+          for (size_t k = outputItems.size(); k-- > 0;)
+            if (outputItems[k].RealPin == ASink) {
+              if (FFormatConverters[c].Get() == ALeave.FEntry.Converter) ALeave.FOutputEntry = outputItems[k];
+              outputItems.erase(outputItems.begin() + std::ptrdiff_t(k));
+            }
+          empty = outputItems.empty();
         }
         if (empty) {
           ADropped.push_back(FFormatConverters[c]);
@@ -897,51 +919,131 @@ bool TFlSourcePin::RemoveEntryOf(TFlBasicPin* ASink, std::vector<Ref<TFlFormatCo
   return false;
 }
 
+bool TFlSourcePin::DetachSink(TFlBasicPin* ASink, TFlLeavingSink& ALeave,
+                              std::vector<Ref<TFlFormatConverter>>& ADropped) {
+  TFlCriticalSectionGuard hold(FIntLockSection);
+  const bool removed = RemoveEntryOf(ASink, ALeave, ADropped);
+  // The sink's side, when it names this pin (a sink fed through a converter
+  // names the source in front of it, not the converter's output pin).
+  if (auto* sink = dynamic_cast<TFlSinkPin*>(ASink)) sink->ClearSourceIf(this);
+  return removed;
+}
+
+uint64_t TFlSourcePin::InstallSink(TFlSinkPin* ASink, TFlBasicPin* ANotifyAfterPin, const TFlConnectionChoice& AChoice,
+                                   TFlLeavingSink& AEvicted, std::vector<Ref<TFlFormatConverter>>& ADropped) {
+  TFlFormatConverter* converter = AChoice.Converter.Get();
+  TFlSourcePin* output = converter != nullptr ? converter->OutputPin() : nullptr;
+  // What each side sends with: negotiated before any section is taken.
+  TFlPinEntry entry;
+  entry.RealPin = ASink;
+  entry.ConnectionPin = converter != nullptr ? static_cast<TFlBasicPin*>(converter->InputPin()) : ASink;
+  entry.NotifyAfterPin = ANotifyAfterPin;
+  entry.ConnectedID = AChoice.ID;
+  entry.SubmitFunction = GetSubmitFunction(AChoice.ID);
+  entry.Converter = converter;
+  TFlPinEntry outputEntry;
+  if (output != nullptr) {
+    outputEntry.RealPin = ASink;
+    outputEntry.ConnectionPin = ASink;
+    outputEntry.NotifyAfterPin = ANotifyAfterPin;
+    outputEntry.ConnectedID = output->Negotiate(ASink, false, false).ID;
+    outputEntry.SubmitFunction = output->GetSubmitFunction(outputEntry.ConnectedID);
+  }
+  const TFlSubmit upstream = ASink->GetSubmitFunction(AChoice.ID);
+
+  TFlCriticalSectionGuard hold(FIntLockSection);
+  // The connection limit: another thread may have linked since the caller
+  // made room. The oldest sink leaves on this side now; its own side is
+  // cleared by the caller once no section is held.
+  if (TFlBasicPin* oldest = SinkToMakeRoomFor(ASink)) RemoveEntryOf(oldest, AEvicted, ADropped);
+  // An entry left over for this sink (a source-side leave still on its way)
+  // is replaced.
+  TFlLeavingSink stale;
+  if (FSinkPins.GetItemByPin(ASink) != nullptr) RemoveEntryOf(ASink, stale, ADropped);
+  if (converter != nullptr) {
+    // An existing converter may have been dropped since negotiation; the
+    // caller's reference kept it whole, and it feeds this sink from now on.
+    if (std::find(FFormatConverters.begin(), FFormatConverters.end(), AChoice.Converter) == FFormatConverters.end())
+      FFormatConverters.push_back(AChoice.Converter);
+    TFlCriticalSectionGuard outputHold(output->FIntLockSection);
+    output->FSinkPins.Items().push_back(outputEntry);
+    output->ApplyNotifyAfterOrder();
+  }
+  FSinkPins.Items().push_back(entry);
+  ApplyNotifyAfterOrder();
+  TFlCriticalSectionGuard sinkHold(ASink->FIntLockSection);
+  ASink->FIntRealSourcePin = this;
+  ASink->FRealSourcePin = this;
+  ASink->FConnectionSourcePin = output != nullptr ? static_cast<TFlBasicPin*>(output) : this;
+  ASink->FConverter = converter;
+  ASink->FConnectedID = AChoice.ID;
+  ASink->FSubmitFunction = upstream;
+  return ++ASink->FLinkGeneration;
+}
+
+void TFlSourcePin::FinishLeave(TFlLeavingSink& ALeave, bool AFromSink, bool APlaceholder) {
+  TFlBasicPin* sink = ALeave.Sink();
+  if (sink == nullptr) return;  // nothing was removed
+  if (!ALeave.FSinkHold) {
+    // The sink is being destroyed: the source hears of it, nobody tells the sink.
+    SinkLeaving(ALeave);
+    RaisePinChanged(this);
+    return;
+  }
+  if (!AFromSink) sink->BeforeDisconnect();
+  SinkLeaving(ALeave);
+  RaisePinDisconnecting(AFromSink ? sink : static_cast<TFlBasicPin*>(this), AFromSink ? static_cast<TFlBasicPin*>(this) : sink);
+  if (AFromSink) {
+    // The sink unlinked: the source forgets it (and may keep a placeholder).
+    if (APlaceholder && !IsOwnerDestroying()) LeavePlaceholderFor(sink);
+    RaisePinChanged(this);
+    sink->LinkRemoved(this);
+    RaisePinChanged(sink);
+    LinkRemoved(sink);
+  } else {
+    // The source unlinked: the sink forgets it (and may keep a placeholder).
+    sink->RemoveLink(this, APlaceholder);
+    RaisePinChanged(this);
+    sink->LinkRemoved(this);
+  }
+  ALeave.FSinkHold.Reset();
+}
+
 void TFlSourcePin::RemoveLink(TFlBasicPin* APin, bool APlaceholder) {
+  TFlLeavingSink leave;
   std::vector<Ref<TFlFormatConverter>> dropped;  // released after every section
-  Ref<IFlDestroyLockSection> inside;
   {
     Ref<IFlLockSection> write = WriteLock();
-    TFlCriticalSectionGuard hold(FIntLockSection);
-    if (FInDisconnect) return;
-    if (!RemoveEntryOf(APin, dropped)) return;
-    inside = EnterPin(APin);
+    {
+      TFlCriticalSectionGuard hold(FIntLockSection);
+      if (FInDisconnect) return;
+    }
+    if (!DetachSink(APin, leave, dropped)) return;
   }
-  // A placeholder sink keeps this link until the sink is loaded again.
-  if (APlaceholder && inside && !IsOwnerDestroying()) LeavePlaceholderFor(APin);
-  RaisePinChanged(this);
-  if (inside) APin->LinkRemoved(this);
+  FinishLeave(leave, false, APlaceholder);
 }
 
 void TFlSourcePin::Disconnect() {
   BeforeDisconnect();
   DisconnectState();
   std::vector<Ref<TFlFormatConverter>> dropped;  // released after every section
-  std::vector<std::pair<TFlBasicPin*, Ref<IFlDestroyLockSection>>> sinks;
+  std::vector<TFlLeavingSink> leaves;
   {
     Ref<IFlLockSection> write = WriteLock();
     TFlCriticalSectionGuard hold(FIntLockSection);
     FInDisconnect = true;
-    std::vector<TFlPinEntry>& items = FSinkPins.Items();
-    for (size_t i = items.size(); i-- > 0;) sinks.emplace_back(items[i].RealPin, EnterPin(items[i].RealPin));
-    for (const Ref<TFlFormatConverter>& c : FFormatConverters) {
-      TFlSourcePin* output = c->OutputPin();
-      TFlCriticalSectionGuard outputHold(output->FIntLockSection);
-      output->FSinkPins.Clear();
+    // From the last sink to the first, each removed on both sides at once.
+    while (FSinkPins.Count() > 0) {
+      TFlBasicPin* sink = FSinkPins[FSinkPins.Count() - 1].RealPin;
+      TFlLeavingSink& leave = leaves.emplace_back();
+      DetachSink(sink, leave, dropped);
     }
-    dropped.swap(FFormatConverters);
-    FSinkPins.Clear();
+    for (Ref<TFlFormatConverter>& c : FFormatConverters) dropped.push_back(std::move(c));
+    FFormatConverters.clear();
     FNeedsRebalance = false;
   }
   const bool placeholder = IsDesignTime() && IsOwnerDestroying();
-  for (auto& [sink, inside] : sinks) {
-    if (!inside) continue;  // being destroyed: it drops its own side
-    sink->BeforeDisconnect();
-    RaisePinDisconnecting(this, sink);
-    sink->RemoveLink(this, placeholder);
-    sink->LinkRemoved(this);
-    inside.Reset();
-  }
+  for (TFlLeavingSink& leave : leaves) FinishLeave(leave, false, placeholder);
   TFlCriticalSectionGuard hold(FIntLockSection);
   FInDisconnect = false;
 }
@@ -1023,6 +1125,16 @@ void TFlSourcePin::Rebalance() {
 TFlNotifyResult TFlSourcePin::Notify(IFlNotifyOperation* AOperation) { return NotifyTo(AOperation, nullptr); }
 
 TFlNotifyResult TFlSourcePin::NotifyTo(IFlNotifyOperation* AOperation, TFlBasicPin* ATarget) {
+  // A send addressed to one sink behind a converter arrives here as the
+  // converter's plain send of the converted operation: take the address
+  // over, and hide it from the sends the receivers make in turn.
+  const TPendingTarget* pending = nullptr;
+  std::optional<TPendingTargetScope> hidden;
+  if (ATarget == nullptr && PendingTarget.Output == this) {
+    pending = hidden.emplace().Take();
+    ATarget = pending->Target;
+  }
+
   // The owner component's holds are given up for the length of the send and
   // come back, input lock first, when these sections end (in reverse order
   // of declaration).
@@ -1041,36 +1153,42 @@ TFlNotifyResult TFlSourcePin::NotifyTo(IFlNotifyOperation* AOperation, TFlBasicP
   }
 
   // Copy the entries; each copy keeps its converter alive and holds its
-  // receiver's destroy lock, taken while the link is still recorded.
-  size_t count = 0;
-  bool rebalance;
-  {
+  // receiver's destroy lock, taken while the link is still recorded. A sink
+  // that has just left is reached through the entry it left with.
+  std::optional<TNotifyCopies> copies;
+  bool rebalance = false;
+  if (pending != nullptr && pending->Detached != nullptr) {
+    copies.emplace(1);
+    TFlNotifyPinEntry& c = (*copies)[0];
+    c.Entry = *pending->Detached;
+    if (c.Entry.ConnectionPin != nullptr)
+      c.Hold = TFlDestroyLockHold(c.Entry.ConnectionPin->DestroyLockIntf()->Instance());
+  } else {
     // The pin's read hold, as ReadLock takes it, kept in place.
     TFlScopedReadHold read(FIntLock->Instance(), FOwnerLock);
-    FIntLockSection.Enter();
+    TFlCriticalSectionGuard hold(FIntLockSection);
+    size_t count = 0;
     for (const TFlPinEntry& e : FSinkPins.Items())
       if (ATarget == nullptr || e.RealPin == ATarget) ++count;
-  }
-  TNotifyCopies copies(count);
-  {
+    copies.emplace(count);
     size_t k = 0;
     for (const TFlPinEntry& e : FSinkPins.Items()) {
       if (ATarget != nullptr && e.RealPin != ATarget) continue;
-      TFlNotifyPinEntry& c = copies[k++];
+      TFlNotifyPinEntry& c = (*copies)[k++];
       c.Entry = e;
       if (e.Converter != nullptr) c.Converter = Ref<TFlFormatConverter>(e.Converter);
       if (e.ConnectionPin != nullptr) c.Hold = TFlDestroyLockHold(e.ConnectionPin->DestroyLockIntf()->Instance());
     }
     rebalance = FNeedsRebalance;
-    FIntLockSection.Leave();
   }
+  const size_t count = copies->Count();
 
   // A converter shared by several sinks is served once.
   for (size_t i = count; i-- > 1;) {
-    TFlPinEntry& e = copies[i].Entry;
+    TFlPinEntry& e = (*copies)[i].Entry;
     if (e.ConnectionPin == e.RealPin || !e.SubmitFunction.Assigned()) continue;
     for (size_t j = 0; j < i; ++j)
-      if (copies[j].Entry.ConnectionPin == e.ConnectionPin) {
+      if ((*copies)[j].Entry.ConnectionPin == e.ConnectionPin) {
         e.SubmitFunction = {};
         break;
       }
@@ -1080,13 +1198,22 @@ TFlNotifyResult TFlSourcePin::NotifyTo(IFlNotifyOperation* AOperation, TFlBasicP
   TSendingDepth depth(FInSending);
   TFlNotifyResult result = NotifyState(AOperation, {}, ATarget);
   for (size_t i = 0; i < count; ++i) {
-    TFlNotifyPinEntry& c = copies[i];
+    TFlNotifyPinEntry& c = (*copies)[i];
     const TFlNotifyState state = i + 1 == count ? TFlNotifyState(nsLastIteration) : TFlNotifyState();
     if (c.Entry.SubmitFunction.Assigned() && c.Hold) {
-      const TFlNotifyResult r =
-          c.Entry.SubmitFunction(static_cast<IFlStream*>(c.Entry.ConnectionPin), &c.Entry.ConnectedID, AOperation, state);
+      TFlNotifyResult r;
+      if (ATarget != nullptr && c.Converter) {
+        // Addressed through a converter: its output pin serves ATarget only.
+        TPendingTargetScope address;
+        address.Set({c.Converter->OutputPin(), ATarget, nullptr});
+        r = c.Entry.SubmitFunction(static_cast<IFlStream*>(c.Entry.ConnectionPin), &c.Entry.ConnectedID, AOperation,
+                                   state);
+      } else {
+        r = c.Entry.SubmitFunction(static_cast<IFlStream*>(c.Entry.ConnectionPin), &c.Entry.ConnectedID, AOperation,
+                                   state);
+      }
       result |= r;
-      if (r.Contains(nrDataChanged)) {
+      if (r.Contains(nrDataChanged) && pending == nullptr) {
         TFlCriticalSectionGuard hold(FIntLockSection);
         for (TFlPinEntry& e : FSinkPins.Items())
           if (e.RealPin == c.Entry.RealPin && e.ConnectionPin == c.Entry.ConnectionPin) {
@@ -1107,6 +1234,25 @@ TFlNotifyResult TFlSourcePin::NotifyTo(IFlNotifyOperation* AOperation, TFlBasicP
     if (!FInDisconnect) Rebalance();
   }
   return result;
+}
+
+TFlNotifyResult TFlLeavingSink::Notify(IFlNotifyOperation* AOperation) {
+  if (!Reachable() || FSource == nullptr) return {};
+  const TFlPinEntry& e = FEntry;
+  if (!e.SubmitFunction.Assigned() || e.ConnectionPin == nullptr) return {};
+  if (!FConverter) {
+    // Directly: the sink's destroy hold is kept by this record.
+    return e.SubmitFunction(static_cast<IFlStream*>(e.ConnectionPin), &FEntry.ConnectedID, AOperation,
+                            TFlNotifyState(nsLastIteration));
+  }
+  // Through the converter: its input pin converts and its output pin sends
+  // the result along the output entry the sink left with, to it alone.
+  TFlDestroyLockHold inputHold(e.ConnectionPin->DestroyLockIntf()->Instance());
+  if (!inputHold || FOutputEntry.RealPin == nullptr) return {};
+  TPendingTargetScope address;
+  address.Set({FConverter->OutputPin(), e.RealPin, &FOutputEntry});
+  return e.SubmitFunction(static_cast<IFlStream*>(e.ConnectionPin), &FEntry.ConnectedID, AOperation,
+                          TFlNotifyState(nsLastIteration));
 }
 
 void TFlSourcePin::NotifyNewSink(TFlBasicPin* ASink) {
@@ -1151,7 +1297,46 @@ void TFlSourcePin::NotifyFunctionDependant(TFlBasicPin* ASink, TFlSubmit ASubmit
 
 bool TFlBasicSinkPin::CheckUpstreamTypes(TFlSourcePin* ASource, bool AUseConverters) {
   if (IgnoreUpstream() || StreamTypes().empty()) return true;
-  return !ASource->Negotiate(this, AUseConverters, AUseConverters).ID.IsNull();
+  const TGUID id = ASource->Negotiate(this, AUseConverters, AUseConverters).ID;
+  return !id.IsNull() && QueryDownstreamType(id) == S_OK;
+}
+
+void TFlBasicSinkPin::RestrictTypes(TFlPinTypeRestricted& AList) {
+  for (int32_t i = AList.Count(); i-- > 0;)
+    if (QueryUpstreamType(AList.GetID(i)) != S_OK) AList.RemoveType(AList.GetID(i));
+}
+
+int32_t TFlBasicSinkPin::QueryUpstreamType(const TGUID& AID) {
+  if (AID.IsNull()) return E_NOINTERFACE;
+  // The types this sink receives: its receive list, or without one the
+  // stream interfaces it implements.
+  TFlPinTypeRestricted own;
+  FillReceiveTypes(own, nullptr);
+  return own.Count() > 0 ? (own.IndexOf(AID) >= 0 ? S_OK : E_NOINTERFACE) : (QueryStream(AID) ? S_OK : E_NOINTERFACE);
+}
+
+int32_t TFlSinkPin::QueryUpstreamType(const TGUID& AID) {
+  const int32_t own = TFlBasicSinkPin::QueryUpstreamType(AID);
+  if (own != S_OK || IsAskingTypes(this)) return own;
+  TAskingTypes asking(this);
+  // Passed on to its own source: what arrives here is what that one sends.
+  TFlBasicPin* source;
+  Ref<IFlDestroyLockSection> inside;
+  {
+    TFlCriticalSectionGuard hold(FIntLockSection);
+    source = FIntRealSourcePin;
+    inside = EnterPin(source);
+  }
+  auto* real = dynamic_cast<TFlSourcePin*>(source);
+  return real != nullptr && inside ? real->QueryUpstreamType(AID) : S_OK;
+}
+
+int32_t TFlBasicSinkPin::QueryDownstreamType(const TGUID& AID) {
+  if (IsAskingTypes(this)) return S_OK;
+  TAskingTypes asking(this);
+  for (TFlSourcePin* dependant : DataTypeDependants())
+    if (dependant->QueryDownstreamType(AID) != S_OK) return E_NOINTERFACE;
+  return S_OK;
 }
 
 std::vector<TFlSourcePin*> TFlBasicSinkPin::FunctionDependants() {
@@ -1237,47 +1422,71 @@ TGUID TFlSinkPin::GetConnectionID(TFlBasicPin* AOtherPin) {
   return TFlBasicSinkPin::GetConnectionID(AOtherPin);
 }
 
-void TFlSinkPin::SetFeedingPin(TFlBasicPin* ASource, TFlBasicPin* AFeedingPin) {
-  TFlCriticalSectionGuard hold(FIntLockSection);
-  if (FIntRealSourcePin != nullptr && FIntRealSourcePin != ASource) return;
-  FIntRealSourcePin = ASource;
-  FRealSourcePin = ASource;
-  FConnectionSourcePin = AFeedingPin;
-}
-
-bool TFlSinkPin::ForgetSource(TFlBasicPin* ASource) {
-  TFlCriticalSectionGuard hold(FIntLockSection);
-  if (ASource == nullptr || FIntRealSourcePin != ASource) return false;
+void TFlSinkPin::ClearSourceFields() {
   FConnectionSourcePin = nullptr;
   FRealSourcePin = nullptr;
   FIntRealSourcePin = nullptr;
   FSubmitFunction = {};
   FConnectedID = {};
   FConverter = nullptr;
+  ++FLinkGeneration;
+}
+
+bool TFlSinkPin::ClearSourceIf(TFlBasicPin* ASource) {
+  TFlCriticalSectionGuard hold(FIntLockSection);
+  if (ASource == nullptr || FIntRealSourcePin != ASource) return false;
+  ClearSourceFields();
   return true;
 }
 
-TFlBasicPin* TFlSinkPin::TakeSource(Ref<IFlDestroyLockSection>& AHold) {
+bool TFlSinkPin::LinkStands(TFlBasicPin* ASource, uint64_t AGeneration) {
   TFlCriticalSectionGuard hold(FIntLockSection);
-  TFlBasicPin* source = FIntRealSourcePin;
-  AHold = EnterPin(source);
-  FConnectionSourcePin = nullptr;
-  FRealSourcePin = nullptr;
-  FIntRealSourcePin = nullptr;
-  FSubmitFunction = {};
-  FConnectedID = {};
-  FConverter = nullptr;
-  return source;
+  return FIntRealSourcePin == ASource && FLinkGeneration == AGeneration;
+}
+
+void TFlSinkPin::SetConverterFeed(TFlSourcePin* ASource, const TGUID& AID) {
+  const TFlSubmit submit = GetSubmitFunction(AID);
+  TFlCriticalSectionGuard hold(FIntLockSection);
+  FIntRealSourcePin = ASource;
+  FRealSourcePin = ASource;
+  FConnectionSourcePin = ASource;
+  FConnectedID = AID;
+  FSubmitFunction = submit;
+  ++FLinkGeneration;
+}
+
+void TFlSinkPin::DetachSource(TFlLeavingSink& ALeave, std::vector<Ref<TFlFormatConverter>>& ADropped) {
+  TFlBasicPin* source;
+  Ref<IFlDestroyLockSection> inside;
+  {
+    TFlCriticalSectionGuard hold(FIntLockSection);
+    source = FIntRealSourcePin;
+    if (source == nullptr) return;
+    // The source is alive while it is named here: its destruction clears
+    // this field first. The hold keeps it so once the section is left.
+    inside = EnterPin(source);
+    auto* real = dynamic_cast<TFlSourcePin*>(source);
+    if (!inside || real == nullptr) {
+      // Being destroyed: its own disconnection drops its side; this side
+      // lets go now. (Or a partner of another kind: nothing to detach.)
+      ClearSourceFields();
+      return;
+    }
+  }
+  // The source's section before this pin's: the order every link step keeps.
+  static_cast<TFlSourcePin*>(source)->DetachSink(this, ALeave, ADropped);
+  ALeave.FSource = static_cast<TFlSourcePin*>(source);
+  ALeave.FSourceHold = std::move(inside);
 }
 
 void TFlSinkPin::DropSource(bool APlaceholder) {
-  Ref<IFlDestroyLockSection> inside;
-  TFlBasicPin* source = TakeSource(inside);
-  if (source == nullptr || !inside) return;
-  RaisePinDisconnecting(this, source);
-  source->RemoveLink(this, APlaceholder);
-  RaisePinChanged(this);
-  source->LinkRemoved(this);
+  TFlLeavingSink leave;
+  std::vector<Ref<TFlFormatConverter>> dropped;  // released after the gate
+  {
+    std::lock_guard<std::mutex> gate(FLinkGate);
+    DetachSource(leave, dropped);
+  }
+  if (leave.FSource != nullptr) leave.FSource->FinishLeave(leave, true, APlaceholder);
 }
 
 bool TFlSinkPin::ConnectAfter(TFlBasicPin* AOtherPin, TFlBasicPin* ANotifyAfterPin) {
@@ -1308,38 +1517,60 @@ bool TFlSinkPin::ConnectAfter(TFlBasicPin* AOtherPin, TFlBasicPin* ANotifyAfterP
     if (!CanConnectTo(AOtherPin, true)) return false;
   }
   DisconnectState();
-  DropSource(false);
-
   auto* source = dynamic_cast<TFlSourcePin*>(AOtherPin);
-  if (source == nullptr) return AOtherPin->ConnectAfter(this, ANotifyAfterPin);
-  {
-    TFlCriticalSectionGuard hold(FIntLockSection);
-    FIntRealSourcePin = source;
-    FConnectionSourcePin = source;
-    FConverter = nullptr;
+  if (source == nullptr) {
+    DropSource(false);
+    return AOtherPin->ConnectAfter(this, ANotifyAfterPin);
   }
-  {
-    Ref<IFlLockSection> sourceWrite = source->WriteLock();
-    source->AddLink(this, ANotifyAfterPin);
+  return LinkTo(source, ANotifyAfterPin);
+}
+
+bool TFlSinkPin::LinkTo(TFlSourcePin* ASource, TFlBasicPin* ANotifyAfterPin) {
+  // Both pins stay whole for the whole link step; a pin being destroyed is
+  // not linked.
+  Ref<IFlDestroyLockSection> sourceInside = EnterPin(ASource);
+  Ref<IFlDestroyLockSection> selfInside = EnterPin(this);
+  if (!sourceInside || !selfInside) return false;
+
+  // Negotiated (and a new converter made) before anything changes, so that
+  // a refusal leaves the current link as it is.
+  TFlConnectionChoice choice = ASource->Negotiate(this, true, true);
+  if (choice.ID.IsNull()) return false;
+  if (!choice.Converter && choice.ConverterClass != nullptr) {
+    choice.Converter = choice.ConverterClass();
+    if (!choice.Converter || choice.Converter->InputPin() == nullptr || choice.Converter->OutputPin() == nullptr)
+      return false;
+    choice.Converter->InputPin()->SetConverterFeed(ASource, choice.ID);
   }
-  if (!source->IsConnectedTo(this)) {
-    // The source refused (no type any more): leave nothing behind.
-    ForgetSource(source);
-    return false;
-  }
-  const TGUID id = source->Negotiate(this, true, false).ID;
-  const TFlSubmit submit = GetSubmitFunction(id);
+
+  TFlLeavingSink old;
+  TFlLeavingSink evicted;
+  std::vector<Ref<TFlFormatConverter>> dropped;  // released after the gate
+  uint64_t generation;
   {
-    Ref<IFlLockSection> write = WriteLock();
-    TFlCriticalSectionGuard hold(FIntLockSection);
-    if (FIntRealSourcePin == source) {
-      FConnectedID = id;
-      FSubmitFunction = submit;
+    // One step for every other link change of this sink: drop the current
+    // link, store the new one.
+    std::lock_guard<std::mutex> gate(FLinkGate);
+    DetachSource(old, dropped);
+    generation = ASource->InstallSink(this, ANotifyAfterPin, choice, evicted, dropped);
+  }
+  if (old.FSource != nullptr) old.FSource->FinishLeave(old, true, false);
+  if (TFlBasicPin* pushed = evicted.Sink()) {
+    // Pushed out by the connection limit: its side goes now, then it is told.
+    if (auto* pushedSink = dynamic_cast<TFlSinkPin*>(pushed)) {
+      if (evicted.FSinkHold) {
+        TFlCriticalSectionGuard hold(ASource->FIntLockSection);
+        if (ASource->FSinkPins.GetItemByPin(pushed) == nullptr) pushedSink->ClearSourceIf(ASource);
+      }
     }
+    ASource->FinishLeave(evicted, false, false);
   }
-  source->NotifyNewSink(this);
-  AddLink(source, ANotifyAfterPin);
-  RaisePinConnected(this, AOtherPin);
+
+  // The link is complete on both sides: the completed-link hooks, each only
+  // while the link still stands (another thread may have replaced it).
+  if (LinkStands(ASource, generation)) ASource->AddLink(this, ANotifyAfterPin);
+  if (LinkStands(ASource, generation)) AddLink(ASource, ANotifyAfterPin);
+  RaisePinConnected(this, ASource);
   RaisePinChanged(this);
   return true;
 }
@@ -1373,9 +1604,10 @@ void TFlSinkPin::DisconnectFrom(TFlBasicPin* AOtherPin) {
 void TFlSinkPin::DetachLinks() { DropSource(false); }
 
 void TFlSinkPin::RemoveLink(TFlBasicPin* APin, bool APlaceholder) {
-  Ref<IFlLockSection> write = WriteLock();
-  // A placeholder source keeps this link until the source is loaded again.
-  if (ForgetSource(APin) && APlaceholder && !IsOwnerDestroying()) LeavePlaceholderFor(APin);
+  // The source APin has removed the link on both sides already (and this
+  // sink may since be linked anew, which stays). A placeholder source keeps
+  // the old link until the source is loaded again.
+  if (APlaceholder && APin != nullptr && !IsOwnerDestroying()) LeavePlaceholderFor(APin);
 }
 
 TFlNotifyResult TFlSinkPin::Notify(IFlNotifyOperation* AOperation) {
@@ -1409,14 +1641,7 @@ void TFlSinkPin::PinDestroying(TFlBasicPin* APin) {
   // Called with the pin registry's section held: the source is going away
   // and has dropped its side; forget it without telling it.
   TFlCriticalSectionGuard hold(FIntLockSection);
-  if (APin == FIntRealSourcePin || APin == FConnectionSourcePin) {
-    FConnectionSourcePin = nullptr;
-    FRealSourcePin = nullptr;
-    FIntRealSourcePin = nullptr;
-    FSubmitFunction = {};
-    FConnectedID = {};
-    FConverter = nullptr;
-  }
+  if (APin == FIntRealSourcePin || APin == FConnectionSourcePin) ClearSourceFields();
 }
 
 bool TFlSinkPin::DependsOn(TFlBasicPin* AOtherPin) {

@@ -21,20 +21,35 @@
 // reference counted; interface handles to them never free them. Operations and
 // format converters are reference counted.
 //
-// Locks, outermost first: the input owner lock, the owner component's lock,
-// the pin's own framework lock (with the owner lock as slave), then the pin's
-// internal critical section, which guards the pin's link data (entries,
-// source fields, type list) for short non-blocking steps. Rules:
-// - a pin never waits for another pin's framework lock while it holds its
-//   own: the sink side of a link operation takes the sink's lock, releases
-//   it and then takes the source's;
+// Locks, outermost first:
+//   1. the input owner lock, the owner component's lock, the pin's own
+//      framework lock (with the owner lock as slave);
+//   2. a sink's link gate (TFlSinkPin::FLinkGate), which makes the change of
+//      that sink's link (drop the old one, store the new one) one step;
+//   3. the internal critical sections, which guard the link data (entries,
+//      converters, source fields, type lists) for short non-blocking steps,
+//      in this order: a source, then its converters' pins, then its sinks.
+// Rules:
+// - a source never waits for the framework lock of one of its sinks while it
+//   holds its own: linking and unlinking change the link data under the
+//   internal sections only, and a source lets its holds go before it tells
+//   or serves a sink; a sink may hold its own lock (the stop hold of its
+//   Disconnect) while its source serves it the leave;
+// - the link gate is held only around internal sections, negotiation and
+//   destroy-lock registrations: never while waiting for a framework lock,
+//   and never while a receiver or a hook runs;
+// - both sides of a link change together, under the three internal sections
+//   at once, so that a sink names a source exactly when that source holds an
+//   entry for it; what follows a change (the leave and completed-link hooks,
+//   LinkRemoved, the new-link operation, events) runs afterwards with no
+//   lock held, and checks that the link it is about still stands;
 // - a sender holds no lock of its own or of its owner while a receiver runs
 //   (the owner holds are given up for the length of the send);
 // - a partner is entered only under a destroy-lock hold of that partner,
 //   taken while the link to it is still recorded; a partner being destroyed
 //   is skipped.
 // Stop holds let other threads pass a pin's framework lock unlocked; the
-// internal critical section keeps the link data consistent also then.
+// internal critical sections keep the link data consistent also then.
 //
 // Links through state dispatchers, pin lists, placeholder pins and the storing
 // of links are built on the extension points marked "state link", "pin list",
@@ -45,6 +60,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -274,7 +290,12 @@ class TFlBasicPin : public TFlPinObject, public virtual IFlStream {
   // Forget the direct link to APin; with APlaceholder a placeholder pin
   // remembers it (placeholder).
   virtual void RemoveLink(TFlBasicPin* APin, bool APlaceholder);
-  // Record a direct link to APin served after ANotifyAfterPin.
+  // The link to APin (served after ANotifyAfterPin) is complete: both sides
+  // have stored it, with its stream type and submit functions. Called once
+  // per link made, first on the source (APin the sink), then on the sink
+  // (APin the source), on the thread that made the link, with no lock held,
+  // and only while the link still stands. A source's first operation for a
+  // new sink belongs here. Base: nothing.
   virtual void AddLink(TFlBasicPin* APin, TFlBasicPin* ANotifyAfterPin);
   // A partner dropped its link to this pin.
   virtual void LinkRemoved(TFlBasicPin* APin);
@@ -464,10 +485,14 @@ class TFlStreamPin : public TFlPin, public virtual IFlDataStream {
   // Appends every sent type to AList.
   virtual void FillSendTypes(TFlPinTypeRestricted& AList, TFlBasicPin* APin);
   virtual void FillReceiveTypes(TFlPinTypeRestricted& AList, TFlBasicPin* APin);
-  // Data-type dependency: whether AID is supported upstream or downstream
-  // through data-type sources; 0 (not through them) until that is built.
-  virtual int32_t QueryUpstreamType(const TGUID& /*AID*/) { return 0; }
-  virtual int32_t QueryDownstreamType(const TGUID& /*AID*/) { return 0; }
+  // Data-type dependency, as interface-query results (S_OK: supported,
+  // E_NOINTERFACE: not). Upstream: can this pin still carry AID given where
+  // its data comes from (a source: its sent types narrowed by its data-type
+  // sources; a sink: a type it receives that its own source can send).
+  // Downstream: can the pins whose types follow this one carry AID. Base:
+  // supported.
+  virtual int32_t QueryUpstreamType(const TGUID& /*AID*/) { return S_OK; }
+  virtual int32_t QueryDownstreamType(const TGUID& /*AID*/) { return S_OK; }
   // Adds this pin to ACurrent; source pins continue through their function
   // sources, each further source starting a copy in AChains.
   virtual void CollectDependencyChain(std::vector<std::vector<TFlBasicPin*>>& AChains, size_t ACurrent);
@@ -514,6 +539,39 @@ struct TFlNotifyPinEntry {
   TFlPinEntry Entry;
   Ref<TFlFormatConverter> Converter;
   TFlDestroyLockHold Hold;
+};
+
+// A sink that has just left a source, on whichever path it left (its own
+// unlink, the source's, the connection limit, a new link elsewhere, the
+// destruction of either pin). The link is already gone on both sides; this
+// keeps what is needed to reach that sink once more, and only it, so that
+// the source can tell it that its stream ended (TFlSourcePin::SinkLeaving).
+class TFlLeavingSink {
+ public:
+  TFlLeavingSink() = default;
+  TFlLeavingSink(TFlLeavingSink&&) noexcept = default;
+  TFlLeavingSink& operator=(TFlLeavingSink&&) noexcept = default;
+
+  TFlSourcePin* Source() const { return FSource; }
+  // The sink that left.
+  TFlBasicPin* Sink() const { return FEntry.RealPin; }
+  // True when a link was removed and its sink can still be reached (it is
+  // not being destroyed).
+  bool Reachable() const { return FEntry.RealPin != nullptr && bool(FSinkHold); }
+  // Sends AOperation to the leaving sink only, through the converter that
+  // fed it (the one converted copy goes to that sink alone); the sink's
+  // answer. The empty set when the sink cannot be reached.
+  TFlNotifyResult Notify(IFlNotifyOperation* AOperation);
+
+ private:
+  friend class TFlSourcePin;
+  friend class TFlSinkPin;
+  TFlSourcePin* FSource = nullptr;
+  TFlPinEntry FEntry;        // the source's entry as it was
+  TFlPinEntry FOutputEntry;  // the converter output's entry of the sink, when fed through one
+  Ref<TFlFormatConverter> FConverter;        // kept alive until the leave is over
+  Ref<IFlDestroyLockSection> FSinkHold;      // the sink stays whole while it is told
+  Ref<IFlDestroyLockSection> FSourceHold;    // the source likewise, when the sink side removed the link
 };
 
 // Sink pins a source pin depends on (functional or data-type dependency).
@@ -589,11 +647,25 @@ class TFlSourcePin : public TFlStreamPin {
   bool CanConnectAfter(TFlBasicPin* AOtherPin, TFlBasicPin* ANotifyAfterPin, bool AUseConverters) override;
   void Disconnect() override;
   void DisconnectFrom(TFlBasicPin* AOtherPin) override;
+  // Removes the link to the sink APin (both sides), tells it as every way
+  // of leaving does, and with APlaceholder leaves a placeholder for it.
   void RemoveLink(TFlBasicPin* APin, bool APlaceholder) override;
-  // Expects the write lock held.
+  // Completed-link hook of a source (see TFlBasicPin::AddLink). Base: the
+  // new-link operation to APin (NotifyNewSink).
   void AddLink(TFlBasicPin* APin, TFlBasicPin* ANotifyAfterPin) override;
+  // A sink has left this source, on any path: its own unlink, this pin's
+  // Disconnect or DisconnectFrom, the connection limit, a link elsewhere,
+  // or the destruction of either pin. Called exactly once per leave, after
+  // the link is gone on both sides, with no lock held, before the sink
+  // hears LinkRemoved; ASink.Notify still reaches that sink (and only it).
+  // A sink that is being freed on the calling thread is still whole and is
+  // told; for one that another thread is destroying ASink.Reachable() is
+  // false and the sink must not be used. Base: nothing.
+  virtual void SinkLeaving(TFlLeavingSink& ASink);
   TFlNotifyResult Notify(IFlNotifyOperation* AOperation) override;
-  // Downstream send to the sink ATarget only (all sinks when none).
+  // Downstream send to the sink ATarget only (all sinks when none). Through
+  // a converter that several sinks share, the converted operation still
+  // reaches ATarget alone.
   TFlNotifyResult NotifyTo(IFlNotifyOperation* AOperation, TFlBasicPin* ATarget);
   void PinDestroying(TFlBasicPin* APin) override;
   void ReplaceAfterPin(TFlBasicPin* AOldPin, TFlBasicPin* ANewPin) override;
@@ -610,9 +682,15 @@ class TFlSourcePin : public TFlStreamPin {
   // AUseConverters an existing converter of this pin that can feed it; with
   // AAllowNew also a converter class from the registry; else the null type.
   TFlConnectionChoice Negotiate(TFlBasicPin* ASink, bool AUseConverters, bool AAllowNew);
-  // The scratch list of sent types (data-type dependency narrows it once
-  // that is built).
+  // The scratch list of sent types, in this pin's order: with data-type
+  // sources, only the types every one of them can still carry (each drops
+  // the others; the first narrowing sets Ordered).
   virtual void FillRestrictedTypes(TFlPinTypeRestricted& AList, TFlBasicPin* APin);
+  // A sent type narrowed by the data-type sources (S_OK or E_NOINTERFACE).
+  int32_t QueryUpstreamType(const TGUID& AID) override;
+  // Whether every sink linked to this pin receives AID (directly or through
+  // a converter of this pin).
+  int32_t QueryDownstreamType(const TGUID& AID) override;
 
   // A copy of the entries in serving order, for tests and editors.
   std::vector<TFlPinEntry> Entries();
@@ -624,9 +702,30 @@ class TFlSourcePin : public TFlStreamPin {
  protected:
   ~TFlSourcePin() override;
 
-  // Removes the entry of ASink (expects the internal section held) and
-  // collects the converters left without sinks into ADropped.
-  bool RemoveEntryOf(TFlBasicPin* ASink, std::vector<Ref<TFlFormatConverter>>& ADropped);
+  friend class TFlSinkPin;
+  friend class TFlLeavingSink;
+
+  // Removes the entry of ASink and its converter's output entry, keeps both
+  // in ALeave and collects the converters left without sinks into
+  // ADropped (released by the caller after every section). Expects the
+  // internal section held; takes the converters' output pins' sections.
+  bool RemoveEntryOf(TFlBasicPin* ASink, TFlLeavingSink& ALeave, std::vector<Ref<TFlFormatConverter>>& ADropped);
+  // Removes the link to ASink on both sides at once: the entry (under this
+  // pin's section, then the converter's output pin's) and the sink's source
+  // fields when they name this pin (under the sink's section). Takes the
+  // three internal sections in that order; no other lock.
+  bool DetachSink(TFlBasicPin* ASink, TFlLeavingSink& ALeave, std::vector<Ref<TFlFormatConverter>>& ADropped);
+  // Stores a link to ASink, served after ANotifyAfterPin, through AChoice
+  // (an existing or new converter, or directly), on both sides at once.
+  // Expects ASink's link gate held and ASink linked to nothing, and destroy
+  // holds on this pin and ASink. A sink pushed out by the connection limit
+  // is detached on this side into AEvicted. Returns the sink's new link
+  // generation.
+  uint64_t InstallSink(TFlSinkPin* ASink, TFlBasicPin* ANotifyAfterPin, const TFlConnectionChoice& AChoice,
+                       TFlLeavingSink& AEvicted, std::vector<Ref<TFlFormatConverter>>& ADropped);
+  // Tells a sink that left: the SinkLeaving hook, the events, LinkRemoved on
+  // both sides; with APlaceholder the sink's side leaves a placeholder.
+  void FinishLeave(TFlLeavingSink& ALeave, bool AFromSink, bool APlaceholder);
   // Puts the entries with a notify-after pin behind that pin (expects the
   // internal section held).
   void ApplyNotifyAfterOrder();
@@ -660,8 +759,19 @@ class TFlBasicSinkPin : public TFlStreamPin {
   std::string DownStreamLinkName() { return GetDownStreamLinkName(); }
 
   // True when the sink ignores upstream types or sends none of its own;
-  // else the type negotiated from ASource must not be null.
+  // else the type negotiated from ASource, narrowed by the source pins whose
+  // types follow this sink (QueryDownstreamType), must not be null.
   virtual bool CheckUpstreamTypes(TFlSourcePin* ASource, bool AUseConverters);
+  // Data-type dependency: drops from AList the types this sink cannot carry
+  // (QueryUpstreamType). Called by a source pin that has this sink among
+  // its data-type sources while it lists what it can send.
+  virtual void RestrictTypes(TFlPinTypeRestricted& AList);
+  // A type this sink receives: its receive types, or when it lists none,
+  // the stream interfaces it implements.
+  int32_t QueryUpstreamType(const TGUID& AID) override;
+  // Supported when every source pin whose types follow this sink can carry
+  // AID downstream.
+  int32_t QueryDownstreamType(const TGUID& AID) override;
   virtual std::string GetUpStreamLinkName() { return {}; }
   virtual std::string GetDownStreamLinkName() { return {}; }
 
@@ -713,6 +823,10 @@ class TFlSinkPin : public TFlBasicSinkPin {
   void Disconnect() override;
   void DisconnectFrom(TFlBasicPin* AOtherPin) override;
   void DetachLinks() override;
+  // A type this sink receives that its source, when linked, can send.
+  int32_t QueryUpstreamType(const TGUID& AID) override;
+  // The source APin tells this sink that it removed their link (on both
+  // sides already); with APlaceholder a placeholder keeps it (placeholder).
   void RemoveLink(TFlBasicPin* APin, bool APlaceholder) override;
   // Upstream send to the source; the empty set while a stop holds the owner
   // or this pin, or when unlinked.
@@ -727,20 +841,26 @@ class TFlSinkPin : public TFlBasicSinkPin {
   ~TFlSinkPin() override;
   friend class TFlSourcePin;
 
-  // The source sets the feeding pin of a new link (the source itself or its
-  // converter's output pin). Takes only the internal section.
-  void SetFeedingPin(TFlBasicPin* ASource, TFlBasicPin* AFeedingPin);
-  // ASource dropped its entry of this sink: forget it when it is still the
-  // source. Takes only the internal section; true when it was.
-  bool ForgetSource(TFlBasicPin* ASource);
-  // Clears the source fields under the internal section and returns the old
-  // source together with a destroy-lock hold on it (none when it is being
-  // destroyed).
-  TFlBasicPin* TakeSource(Ref<IFlDestroyLockSection>& AHold);
-  // Drops the link to the current source on both sides (no lock of this pin
-  // held while the source is told). With APlaceholder the source leaves a
+  // Links this sink to ASource, served after ANotifyAfterPin: the current
+  // link is dropped and the new one stored as one step of the link gate;
+  // the leave and the completed-link hooks run afterwards with no lock held.
+  bool LinkTo(TFlSourcePin* ASource, TFlBasicPin* ANotifyAfterPin);
+  // Removes the link to the current source on both sides into ALeave.
+  // Expects the link gate held.
+  void DetachSource(TFlLeavingSink& ALeave, std::vector<Ref<TFlFormatConverter>>& ADropped);
+  // Drops the link to the current source on both sides and tells both (no
+  // lock of this pin held meanwhile). With APlaceholder the source leaves a
   // placeholder (placeholder).
   void DropSource(bool APlaceholder);
+  // Clears the source fields when they name ASource (under the internal
+  // section only); true when they did.
+  bool ClearSourceIf(TFlBasicPin* ASource);
+  void ClearSourceFields();
+  // Whether the link made with generation AGeneration to ASource still
+  // stands.
+  bool LinkStands(TFlBasicPin* ASource, uint64_t AGeneration);
+  // A converter's input pin: fed by ASource with AID from its creation on.
+  void SetConverterFeed(TFlSourcePin* ASource, const TGUID& AID);
 
   TFlBasicPin* FConnectionSourcePin = nullptr;  // all guarded by FIntLockSection
   TFlBasicPin* FRealSourcePin = nullptr;
@@ -748,7 +868,14 @@ class TFlSinkPin : public TFlBasicSinkPin {
   TFlSubmit FSubmitFunction;
   TGUID FConnectedID;
   TFlFormatConverter* FConverter = nullptr;  // the converter in between, kept by the source
-  std::atomic<bool> FInConnect{false};
+  // Counts every change of the source fields, so that the steps after a
+  // link was stored can tell whether it still stands.
+  uint64_t FLinkGeneration = 0;
+  // Serialises the link changes of this sink (drop the old link, store the
+  // new one) against each other. Held only around internal sections,
+  // negotiation and the making of converters: never while waiting for a
+  // framework lock or while a receiver or hook runs.
+  std::mutex FLinkGate;
 };
 
 // ---------------------------------------------------------------------------
