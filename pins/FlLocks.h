@@ -45,14 +45,34 @@ class TFlDestroyLock;
 class TFlObject;
 
 // ---------------------------------------------------------------------------
+// Lock rules the compiler checks
+
+// Clang's thread-safety analysis (-Wthread-safety, on in clang builds):
+// internal critical sections are capabilities, the fields they guard say so,
+// and a function that expects a section held requires it. Other compilers
+// ignore the attributes.
+#if defined(__clang__)
+#define FL_THREAD_ATTRIBUTE(x) __attribute__((x))
+#else
+#define FL_THREAD_ATTRIBUTE(x)
+#endif
+#define FL_CAPABILITY(x) FL_THREAD_ATTRIBUTE(capability(x))
+#define FL_SCOPED_CAPABILITY FL_THREAD_ATTRIBUTE(scoped_lockable)
+#define FL_GUARDED_BY(x) FL_THREAD_ATTRIBUTE(guarded_by(x))
+#define FL_REQUIRES(...) FL_THREAD_ATTRIBUTE(requires_capability(__VA_ARGS__))
+#define FL_ACQUIRE(...) FL_THREAD_ATTRIBUTE(acquire_capability(__VA_ARGS__))
+#define FL_RELEASE(...) FL_THREAD_ATTRIBUTE(release_capability(__VA_ARGS__))
+#define FL_NO_THREAD_SAFETY_ANALYSIS FL_THREAD_ATTRIBUTE(no_thread_safety_analysis)
+
+// ---------------------------------------------------------------------------
 // Plain wrappers
 
 // A re-entrant critical section for short, non-blocking steps.
-class TFlCriticalSection : public TObject {
+class FL_CAPABILITY("critical section") TFlCriticalSection : public TObject {
  public:
   TFlCriticalSection() = default;
-  void Enter() { FSection.Enter(); }
-  void Leave() { FSection.Leave(); }
+  void Enter() FL_ACQUIRE() { FSection.Enter(); }
+  void Leave() FL_RELEASE() { FSection.Leave(); }
 
  private:
   TSysCriticalSection FSection;
@@ -61,10 +81,10 @@ class TFlCriticalSection : public TObject {
 // Holds a critical section (anything with Enter and Leave) for the lifetime
 // of the guard.
 template <class TSection = TFlCriticalSection>
-class TFlCriticalSectionGuard {
+class FL_SCOPED_CAPABILITY TFlCriticalSectionGuard {
  public:
-  explicit TFlCriticalSectionGuard(TSection& ASection) : FSection(ASection) { FSection.Enter(); }
-  ~TFlCriticalSectionGuard() { FSection.Leave(); }
+  explicit TFlCriticalSectionGuard(TSection& ASection) FL_ACQUIRE(ASection) : FSection(ASection) { FSection.Enter(); }
+  ~TFlCriticalSectionGuard() FL_RELEASE() { FSection.Leave(); }
   TFlCriticalSectionGuard(const TFlCriticalSectionGuard&) = delete;
   TFlCriticalSectionGuard& operator=(const TFlCriticalSectionGuard&) = delete;
 

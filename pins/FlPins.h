@@ -470,7 +470,7 @@ class TFlPin : public TFlBasicPin {
   std::atomic<int32_t> FInSending{0};
   bool FIsLoaded = false;
   Ref<IFlLock> FOwnerLock;
-  std::string FPinName;  // guarded by FIntLockSection
+  std::string FPinName FL_GUARDED_BY(FIntLockSection);
 };
 
 class TFlStreamPin : public TFlPin, public virtual IFlDataStream {
@@ -709,7 +709,8 @@ class TFlSourcePin : public TFlStreamPin {
   // in ALeave and collects the converters left without sinks into
   // ADropped (released by the caller after every section). Expects the
   // internal section held; takes the converters' output pins' sections.
-  bool RemoveEntryOf(TFlBasicPin* ASink, TFlLeavingSink& ALeave, std::vector<Ref<TFlFormatConverter>>& ADropped);
+  bool RemoveEntryOf(TFlBasicPin* ASink, TFlLeavingSink& ALeave, std::vector<Ref<TFlFormatConverter>>& ADropped)
+      FL_REQUIRES(FIntLockSection);
   // Removes the link to ASink on both sides at once: the entry (under this
   // pin's section, then the converter's output pin's) and the sink's source
   // fields when they name this pin (under the sink's section). Takes the
@@ -728,24 +729,24 @@ class TFlSourcePin : public TFlStreamPin {
   void FinishLeave(TFlLeavingSink& ALeave, bool AFromSink, bool APlaceholder);
   // Puts the entries with a notify-after pin behind that pin (expects the
   // internal section held).
-  void ApplyNotifyAfterOrder();
+  void ApplyNotifyAfterOrder() FL_REQUIRES(FIntLockSection);
   // The re-sort after a send: levels decay, stable sort by level, then the
   // notify-after order. Expects the internal section held.
-  void Rebalance();
+  void Rebalance() FL_REQUIRES(FIntLockSection);
   // The oldest sink when the connection limit is reached and AOtherPin is not
   // linked yet; none otherwise. Expects the internal section held.
-  TFlBasicPin* SinkToMakeRoomFor(TFlBasicPin* AOtherPin);
+  TFlBasicPin* SinkToMakeRoomFor(TFlBasicPin* AOtherPin) FL_REQUIRES(FIntLockSection);
 
   Ref<IFlLock> FInputOwnerLock;
-  TFlPinEntryList FSinkPins;                             // guarded by FIntLockSection
-  std::vector<Ref<TFlFormatConverter>> FFormatConverters;  // guarded by FIntLockSection
+  TFlPinEntryList FSinkPins FL_GUARDED_BY(FIntLockSection);
+  std::vector<Ref<TFlFormatConverter>> FFormatConverters FL_GUARDED_BY(FIntLockSection);
   TFlFunctionSinkPinList FFunctionSources{this};
   TFlDataTypeSinkPinList FDataTypeSources{this};
   std::atomic<bool> FInDependOn{false};
-  bool FInDisconnect = false;  // guarded by FIntLockSection
+  bool FInDisconnect FL_GUARDED_BY(FIntLockSection) = false;
   std::atomic<bool> FInEditor{false};
   int32_t FMaxConnections;
-  bool FNeedsRebalance = false;  // guarded by FIntLockSection
+  bool FNeedsRebalance FL_GUARDED_BY(FIntLockSection) = false;
 };
 
 class TFlBasicSinkPin : public TFlStreamPin {
@@ -786,8 +787,8 @@ class TFlBasicSinkPin : public TFlStreamPin {
   friend class TFlFunctionSinkPinList;
   friend class TFlDataTypeSinkPinList;
 
-  std::vector<TFlSourcePin*> FFunctionDependants;  // guarded by FIntLockSection
-  std::vector<TFlSourcePin*> FDataTypeDependants;  // guarded by FIntLockSection
+  std::vector<TFlSourcePin*> FFunctionDependants FL_GUARDED_BY(FIntLockSection);
+  std::vector<TFlSourcePin*> FDataTypeDependants FL_GUARDED_BY(FIntLockSection);
   std::atomic<bool> FIgnoreUpstream{false};
 };
 
@@ -855,22 +856,23 @@ class TFlSinkPin : public TFlBasicSinkPin {
   // Clears the source fields when they name ASource (under the internal
   // section only); true when they did.
   bool ClearSourceIf(TFlBasicPin* ASource);
-  void ClearSourceFields();
+  void ClearSourceFields() FL_REQUIRES(FIntLockSection);
   // Whether the link made with generation AGeneration to ASource still
   // stands.
   bool LinkStands(TFlBasicPin* ASource, uint64_t AGeneration);
   // A converter's input pin: fed by ASource with AID from its creation on.
   void SetConverterFeed(TFlSourcePin* ASource, const TGUID& AID);
 
-  TFlBasicPin* FConnectionSourcePin = nullptr;  // all guarded by FIntLockSection
-  TFlBasicPin* FRealSourcePin = nullptr;
-  TFlBasicPin* FIntRealSourcePin = nullptr;
-  TFlSubmit FSubmitFunction;
-  TGUID FConnectedID;
-  TFlFormatConverter* FConverter = nullptr;  // the converter in between, kept by the source
+  TFlBasicPin* FConnectionSourcePin FL_GUARDED_BY(FIntLockSection) = nullptr;
+  TFlBasicPin* FRealSourcePin FL_GUARDED_BY(FIntLockSection) = nullptr;
+  TFlBasicPin* FIntRealSourcePin FL_GUARDED_BY(FIntLockSection) = nullptr;
+  TFlSubmit FSubmitFunction FL_GUARDED_BY(FIntLockSection);
+  TGUID FConnectedID FL_GUARDED_BY(FIntLockSection);
+  // The converter in between, kept by the source.
+  TFlFormatConverter* FConverter FL_GUARDED_BY(FIntLockSection) = nullptr;
   // Counts every change of the source fields, so that the steps after a
   // link was stored can tell whether it still stands.
-  uint64_t FLinkGeneration = 0;
+  uint64_t FLinkGeneration FL_GUARDED_BY(FIntLockSection) = 0;
   // Serialises the link changes of this sink (drop the old link, store the
   // new one) against each other. Held only around internal sections,
   // negotiation and the making of converters: never while waiting for a

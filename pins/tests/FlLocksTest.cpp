@@ -148,13 +148,19 @@ TEST(FlMutexTest, NamedMutexesOfOneNameAreOneMutex) {
   EXPECT_TRUE(a.Release());
 }
 
+// Clang's lock analysis does not model re-entrant sections, so the double
+// entry is taken out of its view.
+void EnterTwice(TFlCriticalSection& ASection) FL_NO_THREAD_SAFETY_ANALYSIS {
+  ASection.Enter();
+  {
+    TFlCriticalSectionGuard again(ASection);
+  }
+  ASection.Leave();
+}
+
 TEST(FlCriticalSectionTest, ReentrantForItsOwner) {
   TFlCriticalSection section;
-  section.Enter();
-  {
-    TFlCriticalSectionGuard again(section);
-  }
-  section.Leave();
+  EnterTwice(section);
 }
 
 // ---------------------------------------------------------------------------
