@@ -92,8 +92,9 @@ std::string BaseName(const std::string& AFile) {
 // no longer be read.
 std::string Picture(const std::string& AFile, const std::string& AAlt) {
   std::ifstream in(AFile, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.eof() || bytes.empty()) return "<div class=\"missing\">(" + Html(BaseName(AFile)) + " cannot be read)</div>";
+  std::vector<char> bytes;
+  if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in || bytes.empty()) return "<div class=\"missing\">(" + Html(BaseName(AFile)) + " cannot be read)</div>";
   return "<img src=\"data:image/bmp;base64," + Base64(bytes) + "\" alt=\"" + Html(AAlt) + "\" title=\"" +
          Html(AFile) + "\">";
 }
