@@ -106,7 +106,7 @@ h1 { font-size: 1.4em; margin: 0 0 0.4em; }
 .summary.failed { background: #fbe3e3; color: #900; }
 .facts { color: #555; margin: 0 0 1.2em; }
 .pictures { display: flex; flex-wrap: wrap; gap: 12px; }
-.picture { width: 236px; padding: 8px; border: 2px solid #9c9; border-radius: 6px; background: #fff; }
+.picture { width: 250px; padding: 8px; border: 2px solid #9c9; border-radius: 6px; background: #fff; }
 .picture.wrong, .picture.unrecognized { border-color: #d33; background: #fdeeee; }
 .pair { display: flex; gap: 8px; }
 figure { margin: 0; text-align: center; font-size: 0.75em; color: #555; }
@@ -116,9 +116,9 @@ img { width: 96px; height: 96px; image-rendering: pixelated; border: 1px solid #
 .wrong .verdict, .unrecognized .verdict { color: #c00; }
 .caption { font-size: 0.85em; margin: 2px 0; word-wrap: break-word; }
 .distance { font-size: 0.85em; color: #444; margin: 2px 0 4px; }
-details { font-size: 0.8em; }
-details table { border-collapse: collapse; margin-top: 4px; }
-details td, details th { padding: 1px 6px; text-align: right; border-bottom: 1px solid #eee; }
+details { font-size: 0.75em; }
+details table { width: 100%; border-collapse: collapse; margin-top: 4px; }
+details td, details th { padding: 0 3px; text-align: right; border-bottom: 1px solid #eee; }
 tr.expected td { font-weight: bold; background: #eef6ee; }
 )";
 
