@@ -214,7 +214,11 @@ class TStagingFolder {
  public:
   explicit TStagingFolder(const std::filesystem::path& ATarget) {
     const std::filesystem::path parent = ATarget.parent_path();
-    std::string pattern = (parent / ("." + ATarget.filename().string() + ".converting-XXXXXX")).string();
+    // Built by appending: GCC 12 at -O3 wrongly sees "." + name as overlapping.
+    std::string hidden = ".";
+    hidden.append(ATarget.filename().string());
+    hidden.append(".converting-XXXXXX");
+    std::string pattern = (parent / hidden).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (::mkdtemp(name.data()) == nullptr)

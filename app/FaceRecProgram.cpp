@@ -519,7 +519,10 @@ int Evaluate(int argc, const char* const* argv, std::FILE* AOut, std::FILE* AErr
       if (verdict == "wrong") ++row.Wrong;
       if (verdict == "unrecognized") ++row.Unrecognized;
     }
-    rows.push_back(row);
+    {
+      std::lock_guard<std::mutex> lock(watch.Mutex());  // the watcher reports the rows so far
+      rows.push_back(row);
+    }
     std::fprintf(AErr, "Test picture %d/%d: %d neurons, %d errors, %s%% correct\n", k, runs, run.Neurons, run.Errors,
                  FloatToStr(run.Percentage).c_str());
   }

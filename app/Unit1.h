@@ -96,7 +96,9 @@ class TForm1 : public TForm {
   // Recognises the test pictures (one per person), captions each item and writes the
   // summary. Stops like the training pass.
   void RecognizeButtonClick(TObject* Sender);
-  // Counts one prediction and records its category and distance.
+  // Counts one prediction and records its category and distance; a
+  // prediction without a winner, or whose winner lies farther away than
+  // RejectAbove, records category 0 and distance 0 and counts as an error.
   void NrRadialBasisFunctionNetwork1Result(TObject* ASender, const Ref<IBfRealBuffer>& AFeatures,
                                            TNrRadialBasisFunctionResult* AResult);
 
