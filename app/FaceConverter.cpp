@@ -1,7 +1,12 @@
 #include "app/FaceConverter.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/Classes.h"
 
@@ -157,30 +162,189 @@ void GreyPictureToBitmap(const TGreyPicture& APicture, TBitmap& ABitmap) {
                 size_t(APicture.Width));
 }
 
-void ConvertAttFaces(const std::string& AAttFolder, const std::string& AOutFolder,
-                     const std::function<void(const std::string&)>& AProgress) {
-  ConvertAttFaces(AAttFolder, AOutFolder, cAttPictures, AProgress);
+namespace {
+
+[[noreturn]] void BadSet(const std::string& AFolder, const std::string& AProblem) {
+  throw EInvalidFaceSet("Face database \"" + AFolder + "\": " + AProblem);
 }
 
-void ConvertAttFaces(const std::string& AAttFolder, const std::string& AOutFolder, int32_t ATestPicture,
-                     const std::function<void(const std::string&)>& AProgress) {
-  if (ATestPicture < 1 || ATestPicture > cAttPictures)
-    throw ERangeError(Format("Test picture %d out of range: the database has pictures 1 to %d", ATestPicture,
-                             cAttPictures));
-  TBitmap bitmap;
-  for (int32_t p = 1; p <= cAttPersons; ++p) {
-    for (int32_t i = 1; i <= cAttPictures; ++i) {
-      const std::string source = Format("%s/s%d/%d.pgm", AAttFolder.c_str(), p, i);
-      const TGreyPicture picture = LoadPgmFile(source);
-      if (picture.Width != cAttWidth || picture.Height != cAttHeight)
-        Invalid(source, Format("size %d x %d, but the face database's pictures are %d x %d", picture.Width,
-                               picture.Height, cAttWidth, cAttHeight));
-      GreyPictureToBitmap(AreaResample(picture, cFaceSize, cFaceSize), bitmap);
-      const std::string target =
-          i == ATestPicture ? Format("%s/Reco_%d.bmp", AOutFolder.c_str(), p)
-                            : Format("%s/Train_%d_%d.bmp", AOutFolder.c_str(), p, i < ATestPicture ? i : i - 1);
-      bitmap.SaveToFile(target);
-      if (AProgress) AProgress(target);
+// The number a name "<prefix><digits><suffix>" carries, or 0 when the name has
+// another form (leading zeros, no digits, more than 9 digits).
+int32_t NumberIn(const std::string& AName, const std::string& APrefix, const std::string& ASuffix) {
+  if (AName.size() <= APrefix.size() + ASuffix.size() || AName.compare(0, APrefix.size(), APrefix) != 0 ||
+      AName.compare(AName.size() - ASuffix.size(), ASuffix.size(), ASuffix) != 0)
+    return 0;
+  const std::string digits = AName.substr(APrefix.size(), AName.size() - APrefix.size() - ASuffix.size());
+  if (digits.size() > 9 || digits[0] == '0') return 0;
+  int32_t value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// The numbers of the entries of AFolder named <prefix><n><suffix> that are
+// folders (AFolders) or not, in ascending order.
+std::vector<int32_t> NumberedEntries(const std::string& AFolder, const std::string& APrefix,
+                                     const std::string& ASuffix, bool AFolders) {
+  std::vector<int32_t> numbers;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(AFolder, ec), end; !ec && it != end; it.increment(ec)) {
+    const int32_t n = NumberIn(it->path().filename().string(), APrefix, ASuffix);
+    std::error_code typeError;
+    if (n > 0 && it->is_directory(typeError) == AFolders) numbers.push_back(n);
+  }
+  if (ec) BadSet(AFolder, "the folder cannot be read: " + ec.message());
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
+}
+
+// The first number of 1, 2, ... missing from the ascending ANumbers, or 0.
+int32_t FirstGap(const std::vector<int32_t>& ANumbers) {
+  for (size_t i = 0; i < ANumbers.size(); ++i)
+    if (ANumbers[i] != int32_t(i + 1)) return int32_t(i + 1);
+  return 0;
+}
+
+// A temporary folder beside ATarget (in the same parent folder, so that its
+// files move into place by renaming), removed with what is left in it when
+// the scope ends.
+class TStagingFolder {
+ public:
+  explicit TStagingFolder(const std::filesystem::path& ATarget) {
+    const std::filesystem::path parent = ATarget.parent_path();
+    // Built by appending: GCC 12 at -O3 wrongly sees "." + name as overlapping.
+    std::string hidden = ".";
+    hidden.append(ATarget.filename().string());
+    hidden.append(".converting-XXXXXX");
+    std::string pattern = (parent / hidden).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (::mkdtemp(name.data()) == nullptr)
+      throw EFCreateError(Format("Cannot make a temporary folder \"%s\" beside the output folder: %s",
+                                 pattern.c_str(), std::strerror(errno)));
+    FPath = name.data();
+  }
+  ~TStagingFolder() {
+    std::error_code ec;
+    if (!FPath.empty()) std::filesystem::remove_all(FPath, ec);
+  }
+  TStagingFolder(const TStagingFolder&) = delete;
+  TStagingFolder& operator=(const TStagingFolder&) = delete;
+  const std::string& Path() const { return FPath; }
+  // The folder became the target: nothing is left to remove.
+  void Release() { FPath.clear(); }
+
+ private:
+  std::string FPath;
+};
+
+int32_t CheckedTestPicture(const TFaceSetShape& AShape, int32_t ATestPicture) {
+  const int32_t k = ATestPicture == 0 ? AShape.Pictures : ATestPicture;
+  if (k < 1 || k > AShape.Pictures)
+    throw ERangeError(Format("Test picture %d out of range: the database has pictures 1 to %d of each person",
+                             ATestPicture, AShape.Pictures));
+  return k;
+}
+
+}  // namespace
+
+TFaceSetShape ScanFaceSet(const std::string& AAttFolder) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(AAttFolder, ec)) BadSet(AAttFolder, "the folder does not exist or is not a folder");
+  const std::vector<int32_t> persons = NumberedEntries(AAttFolder, "s", "", true);
+  if (persons.empty()) BadSet(AAttFolder, "no person folders s1, s2, ... in it");
+  if (const int32_t gap = FirstGap(persons))
+    BadSet(AAttFolder, Format("the person folders go up to s%d, but s%d is missing", persons.back(), gap));
+  TFaceSetShape shape;
+  shape.Persons = persons.back();
+  for (int32_t p = 1; p <= shape.Persons; ++p) {
+    const std::string folder = Format("%s/s%d", AAttFolder.c_str(), p);
+    const std::vector<int32_t> pictures = NumberedEntries(folder, "", ".pgm", false);
+    if (const int32_t gap = FirstGap(pictures))
+      BadSet(AAttFolder, Format("s%d has pictures up to %d.pgm, but %d.pgm is missing", p, pictures.back(), gap));
+    const int32_t count = static_cast<int32_t>(pictures.size());
+    if (p == 1) {
+      if (count < 2)
+        BadSet(AAttFolder, Format("s1 has %d picture%s (1.pgm, 2.pgm, ...), at least 2 are needed (one to train, "
+                                  "one to recognise)", count, count == 1 ? "" : "s"));
+      shape.Pictures = count;
+    } else if (count != shape.Pictures) {
+      BadSet(AAttFolder, Format("s%d has %d pictures, but s1 has %d (every person needs the same number)", p, count,
+                                shape.Pictures));
     }
   }
+  return shape;
+}
+
+namespace {
+
+// Writes the pictures into AOutFolder and tells AProgress their names in
+// AFinalFolder, where they end up.
+void WriteFaceFolderAs(const std::string& AAttFolder, const TFaceSetShape& AShape, const std::string& AOutFolder,
+                       int32_t ATestPicture, const std::function<void(const std::string&)>& AProgress,
+                       const std::string& AFinalFolder) {
+  const int32_t k = CheckedTestPicture(AShape, ATestPicture);
+  TBitmap bitmap;
+  for (int32_t p = 1; p <= AShape.Persons; ++p) {
+    for (int32_t i = 1; i <= AShape.Pictures; ++i) {
+      const std::string source = Format("%s/s%d/%d.pgm", AAttFolder.c_str(), p, i);
+      const TGreyPicture picture = LoadPgmFile(source);
+      GreyPictureToBitmap(AreaResample(picture, cFaceSize, cFaceSize), bitmap);
+      const std::string name =
+          i == k ? Format("Reco_%d.bmp", p) : Format("Train_%d_%d.bmp", p, i < k ? i : i - 1);
+      bitmap.SaveToFile(AOutFolder + "/" + name);
+      if (AProgress) AProgress(AFinalFolder + "/" + name);
+    }
+  }
+}
+
+}  // namespace
+
+void WriteFaceFolder(const std::string& AAttFolder, const TFaceSetShape& AShape, const std::string& AOutFolder,
+                     int32_t ATestPicture, const std::function<void(const std::string&)>& AProgress) {
+  WriteFaceFolderAs(AAttFolder, AShape, AOutFolder, ATestPicture, AProgress, AOutFolder);
+}
+
+TFaceSetShape ConvertAttFaces(const std::string& AAttFolder, const std::string& AOutFolder, int32_t ATestPicture,
+                              const std::function<void(const std::string&)>& AProgress) {
+  namespace fs = std::filesystem;
+  const TFaceSetShape shape = ScanFaceSet(AAttFolder);
+  CheckedTestPicture(shape, ATestPicture);
+  if (AOutFolder.empty()) throw EFCreateError("Cannot convert into an output folder without a name");
+  // "out/" and "out" are the same folder; its parent holds the temporary one.
+  fs::path target = fs::absolute(fs::path(AOutFolder)).lexically_normal();
+  if (!target.has_filename()) target = target.parent_path();
+  std::error_code ec;
+  const bool exists = fs::exists(target, ec);
+  if (exists && !fs::is_directory(target, ec))
+    throw EFCreateError(Format("Cannot convert into \"%s\": it is not a folder", AOutFolder.c_str()));
+  if (!exists) {
+    fs::create_directories(target.parent_path(), ec);
+    if (ec)
+      throw EFCreateError(Format("Cannot make the folder \"%s\": %s", target.parent_path().string().c_str(),
+                                 ec.message().c_str()));
+  }
+
+  TStagingFolder staging(target);
+  WriteFaceFolderAs(AAttFolder, shape, staging.Path(), ATestPicture, AProgress, AOutFolder);
+  if (!exists) {
+    // The whole folder moves into place at once.
+    if (::rename(staging.Path().c_str(), target.c_str()) != 0)
+      throw EFCreateError(Format("Cannot move the converted pictures to \"%s\": %s", AOutFolder.c_str(),
+                                 std::strerror(errno)));
+    staging.Release();
+    return shape;
+  }
+  // Into an existing folder picture by picture, each replacing its namesake
+  // at once; nothing is moved before all are written.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(staging.Path())) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names)
+    if (::rename((staging.Path() + "/" + name).c_str(), (target / name).c_str()) != 0)
+      throw EFCreateError(Format("Cannot move the converted picture \"%s\" into \"%s\": %s", name.c_str(),
+                                 AOutFolder.c_str(), std::strerror(errno)));
+  return shape;
 }

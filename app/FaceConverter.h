@@ -1,11 +1,13 @@
-// Turning the AT&T face database ("The Database of Faces", AT&T Laboratories
-// Cambridge) as distributed into the demo's face folder.
+// Turning a face database laid out as the AT&T face database ("The Database
+// of Faces", AT&T Laboratories Cambridge) into the demo's face folder.
 //
-// The database holds s<p>/<i>.pgm for persons p = 1..40 and pictures
-// i = 1..10, binary PGM (P5) of 92 x 112 pixels. Pictures 1 to 9 become
-// Train_<p>_<i>.bmp and picture 10 becomes Reco_<p>.bmp: each is reduced to
-// 32 x 32 by area averaging and written as an 8-bit grey-palette BMP, rows
-// bottom-up.
+// The database holds s<p>/<i>.pgm, binary PGM (P5), for persons p = 1..P and
+// pictures i = 1..N, the same N >= 2 for every person (the AT&T set: 40
+// persons, 10 pictures of 92 x 112 pixels). One picture of each person (the
+// last unless told otherwise) becomes Reco_<p>.bmp, the others in ascending
+// order Train_<p>_1.bmp to Train_<p>_<N-1>.bmp: each is reduced to 32 x 32 by
+// area averaging, whatever its size, and written as an 8-bit grey-palette
+// BMP, rows bottom-up.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,12 @@
 
 // A PGM file that cannot be used: "Invalid PGM "<file>": <problem>".
 class EInvalidPgm : public Exception {
+  using Exception::Exception;
+};
+
+// A database folder that does not hold a face set:
+// "Face database "<folder>": <problem>".
+class EInvalidFaceSet : public Exception {
   using Exception::Exception;
 };
 
@@ -45,20 +53,44 @@ TGreyPicture AreaResample(const TGreyPicture& ASource, int32_t AWidth, int32_t A
 // The picture as an 8-bit grey-palette bitmap (palette index = grey level).
 void GreyPictureToBitmap(const TGreyPicture& APicture, TBitmap& ABitmap);
 
-// Size of the pictures of the database as distributed, and of the face folder.
+// Size of the pictures of the AT&T database as distributed, and of the face
+// folder.
 inline constexpr int32_t cAttWidth = 92;
 inline constexpr int32_t cAttHeight = 112;
 inline constexpr int32_t cFaceSize = 32;
 inline constexpr int32_t cAttPersons = 40;
 inline constexpr int32_t cAttPictures = 10;
 
-// Converts the database in AAttFolder into AOutFolder (which must exist).
-// Stops at the first file that is missing or malformed (the error names it);
-// files written before stay. AProgress, when set, is told each file written.
-void ConvertAttFaces(const std::string& AAttFolder, const std::string& AOutFolder,
-                     const std::function<void(const std::string&)>& AProgress = {});
-// The same with picture ATestPicture (1 to 10) of each person as its
-// Reco_<p>.bmp; the other nine, in ascending order, become Train_<p>_1 to
-// Train_<p>_9. Another ATestPicture raises ERangeError naming it.
-void ConvertAttFaces(const std::string& AAttFolder, const std::string& AOutFolder, int32_t ATestPicture,
-                     const std::function<void(const std::string&)>& AProgress = {});
+// The shape of a face database: persons 1..Persons with pictures
+// 1..Pictures each.
+struct TFaceSetShape {
+  int32_t Persons = 0;
+  int32_t Pictures = 0;
+};
+
+// Looks at the folder names s<p> (decimal, no leading zeros) and the file
+// names <i>.pgm in them (other entries are left alone): the persons must be
+// s1 to sP without a gap, each with the pictures 1.pgm to N.pgm without a gap
+// and the same N >= 2. Anything else raises EInvalidFaceSet naming the folder
+// and what is missing or different. Reads no picture.
+TFaceSetShape ScanFaceSet(const std::string& AAttFolder);
+
+// Converts the database in AAttFolder into the face folder AOutFolder with
+// picture ATestPicture (1 to N; 0 means N, the last) of each person as its
+// Reco_<p>.bmp. All or nothing: the pictures are written into a temporary
+// folder beside AOutFolder and moved into place only when every one of them
+// is written, so a failure (a missing or malformed picture, a full disk)
+// leaves AOutFolder as it was and raises the error, which names the file. A
+// missing AOutFolder is made (with its missing parents). Other files in an
+// existing AOutFolder stay; pictures of the same names are replaced.
+// AProgress, when set, is told the final name of each picture when it has been
+// written to the temporary folder. Returns the database's shape. A test
+// picture outside 1 to N raises ERangeError naming it.
+TFaceSetShape ConvertAttFaces(const std::string& AAttFolder, const std::string& AOutFolder, int32_t ATestPicture = 0,
+                              const std::function<void(const std::string&)>& AProgress = {});
+
+// The pictures alone, written straight into the existing folder AOutFolder
+// (no temporary folder; on a failure the pictures written before stay), for
+// a database of the shape AShape. ATestPicture as for ConvertAttFaces.
+void WriteFaceFolder(const std::string& AAttFolder, const TFaceSetShape& AShape, const std::string& AOutFolder,
+                     int32_t ATestPicture, const std::function<void(const std::string&)>& AProgress = {});

@@ -126,6 +126,14 @@ int32_t TForm1::RoundCategory(Real ACategory) {
   return static_cast<int32_t>(rounded);
 }
 
+void TForm1::SetFaceSet(int32_t APersons, int32_t ATrainingPictures) {
+  if (APersons < 1 || ATrainingPictures < 1)
+    throw ERangeError(Format("A face set needs at least 1 person and 1 training picture, not %d and %d", APersons,
+                             ATrainingPictures));
+  FPersons = APersons;
+  FTrainingPictures = ATrainingPictures;
+}
+
 void TForm1::LoadFacePicture(TBitmap& APicture, const std::string& AFileName) {
   FWindow.LoadPicture(APicture, AFileName);
   // The features are the 1024 bytes at the start of the pixel storage: only a
@@ -148,19 +156,23 @@ void TForm1::ExtractFeatures(const TBitmap& APicture, const Ref<IBfRealBuffer>& 
 
 void TForm1::TrainButtonClick(TObject* /*Sender*/) {
   TBitmap picture;
-  FWindow.SetProgressMax(cPersons);
+  FWindow.SetProgressMax(FPersons);
   const Ref<IBfRealBuffer> features = TBfRealBuffer::CreateSize(cFeatureCount);
+  TNrRadialBasisFunctionNeurons& neurons = *NrRadialBasisFunctionNetwork1->GetNeurons();
   {
     TUpdateBracket update(FWindow, TFaceList::flListView1);
-    for (int32_t p = 1; p <= cPersons; ++p) {
-      for (int32_t i = 1; i <= cTrainingPictures; ++i) {
+    for (int32_t p = 1; p <= FPersons; ++p) {
+      for (int32_t i = 1; i <= FTrainingPictures; ++i) {
         LoadFacePicture(picture, TrainingFileName(p, i));
         FWindow.AddThumbnail(picture);
         const TFaceListItem item = FWindow.AddItem(TFaceList::flListView1);
         FWindow.SetItemThumbnail(TFaceList::flListView1, item, FWindow.ThumbnailCount() - 1);
         FWindow.SetItemCaption(TFaceList::flListView1, item, IntToStr(p));
         ExtractFeatures(picture, features);
+        // A sample makes at most one neuron, appended at the end.
+        FNeuronSources.resize(static_cast<size_t>(neurons.Count()));
         NrRadialBasisFunctionNetwork1->Train(features, static_cast<Real>(p));
+        FNeuronSources.resize(static_cast<size_t>(neurons.Count()), TrainingFileName(p, i));
       }
       FWindow.SetProgressPosition(p);
     }
@@ -175,11 +187,11 @@ void TForm1::RecognizeButtonClick(TObject* /*Sender*/) {
   FTotalCount = 0;
   FErrorCount = 0;
   TBitmap picture;
-  FWindow.SetProgressMax(cPersons);
+  FWindow.SetProgressMax(FPersons);
   const Ref<IBfRealBuffer> features = TBfRealBuffer::CreateSize(cFeatureCount);
   {
     TUpdateBracket update(FWindow, TFaceList::flListView2);
-    for (int32_t p = 1; p <= cPersons; ++p) {
+    for (int32_t p = 1; p <= FPersons; ++p) {
       FExpectedID = p;
       LoadFacePicture(picture, RecognitionFileName(p));
       FWindow.AddThumbnail(picture);
@@ -212,7 +224,7 @@ void TForm1::RecognizeButtonClick(TObject* /*Sender*/) {
 void TForm1::NrRadialBasisFunctionNetwork1Result(TObject* /*ASender*/, const Ref<IBfRealBuffer>& /*AFeatures*/,
                                                  TNrRadialBasisFunctionResult* AResult) {
   ++FTotalCount;
-  if (AResult == nullptr || AResult->Count() == 0) {
+  if (AResult == nullptr || AResult->Count() == 0 || AResult->Items(0)->GetDistance() > FRejectAbove) {
     ++FErrorCount;
     FResultCathegory = 0;
     FDistance = 0;

@@ -19,8 +19,10 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/ControlFaceWindow.h"
 #include "app/FaceWindowOperations.h"
@@ -68,13 +70,35 @@ class TForm1 : public TForm {
   // The window operations over this form's controls.
   TControlFaceWindow& Window() { return *FOperations; }
 
-  // Trains the network on the 360 training pictures. Stops with the loader's
+  // The size of the face set the passes read: persons 1..APersons with the
+  // training pictures 1..APictures each (the window's 40 and 9 by default).
+  // Values below 1 raise ERangeError naming them.
+  void SetFaceSet(int32_t APersons, int32_t ATrainingPictures);
+  int32_t Persons() const { return FPersons; }
+  int32_t TrainingPictures() const { return FTrainingPictures; }
+
+  // Recognition refuses a winner whose distance is above ADistance: the
+  // picture counts as not recognised ("Error - Can't recognize"). Without a
+  // call (infinity) every winner counts, as the window does.
+  void SetRejectAbove(Real ADistance) { FRejectAbove = ADistance; }
+  Real RejectAbove() const { return FRejectAbove; }
+
+  // For each neuron of the network, by index, the training picture (the
+  // driver's file name, as TrainingFileName gives it) whose sample made it in
+  // a training pass of this form; "" for a neuron made otherwise. The network
+  // itself stores no such thing.
+  const std::vector<std::string>& NeuronSources() const { return FNeuronSources; }
+
+  // Trains the network on the training pictures (360 of the window's face
+  // set: 40 persons, 9 pictures each). Stops with the loader's
   // error at the first picture that cannot be loaded; what was done stays.
   void TrainButtonClick(TObject* Sender);
-  // Recognises the 40 test pictures, captions each item and writes the
+  // Recognises the test pictures (one per person), captions each item and writes the
   // summary. Stops like the training pass.
   void RecognizeButtonClick(TObject* Sender);
-  // Counts one prediction and records its category and distance.
+  // Counts one prediction and records its category and distance; a
+  // prediction without a winner, or whose winner lies farther away than
+  // RejectAbove, records category 0 and distance 0 and counts as an error.
   void NrRadialBasisFunctionNetwork1Result(TObject* ASender, const Ref<IBfRealBuffer>& AFeatures,
                                            TNrRadialBasisFunctionResult* AResult);
 
@@ -114,6 +138,11 @@ class TForm1 : public TForm {
 
   std::unique_ptr<TControlFaceWindow> FOperations;
   IFaceWindowOperations& FWindow;
+
+  int32_t FPersons = cPersons;
+  int32_t FTrainingPictures = cTrainingPictures;
+  Real FRejectAbove = std::numeric_limits<Real>::infinity();
+  std::vector<std::string> FNeuronSources;
 
   int32_t FExpectedID = 0;
   int32_t FResultCathegory = 0;

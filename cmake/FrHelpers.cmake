@@ -13,10 +13,19 @@ set(FR_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/facerec")
 #   not its tests/ nor the folders of other subsystems below it). The folder
 #   that includes the helper describes the target with include directories
 #   for the build tree and for the install tree (see fr_add_library).
+#   The headers need C++20 (defaulted comparisons, concepts), so the target
+#   requires it of everything that links it (the compile feature cxx_std_20,
+#   exported with it): a consumer's own project need not set a standard.
 function(fr_install_library name)
   cmake_parse_arguments(ARG "" "EXPORT" "" ${ARGN})
   if(NOT ARG_EXPORT)
     set(ARG_EXPORT facerec-targets)
+  endif()
+  get_target_property(type ${name} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_compile_features(${name} INTERFACE cxx_std_20)
+  else()
+    target_compile_features(${name} PUBLIC cxx_std_20)
   endif()
   string(REGEX REPLACE "^fr_" "" export_name "${name}")
   set_target_properties(${name} PROPERTIES EXPORT_NAME ${export_name})

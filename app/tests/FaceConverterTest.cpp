@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -134,7 +139,10 @@ TEST(ConvertAttFacesTest, ReproducesTheSharedFaceFolder) {
   fs::remove_all(out);
   fs::create_directories(out);
   std::vector<std::string> written;
-  ConvertAttFaces(shared + "/att_faces", out, [&](const std::string& AFile) { written.push_back(AFile); });
+  const TFaceSetShape shape =
+      ConvertAttFaces(shared + "/att_faces", out, 0, [&](const std::string& AFile) { written.push_back(AFile); });
+  EXPECT_EQ(shape.Persons, 40);
+  EXPECT_EQ(shape.Pictures, 10);
   ASSERT_EQ(written.size(), 400u);
   EXPECT_EQ(written.front(), out + "/Train_1_1.bmp");
   EXPECT_EQ(written[9], out + "/Reco_1.bmp");
@@ -144,42 +152,182 @@ TEST(ConvertAttFacesTest, ReproducesTheSharedFaceFolder) {
   }
 }
 
-class ConvertFailureTest : public ::testing::Test {
+// A small face set of its own below the test's scratch folder: persons
+// s1..s3 with pictures 1..4 of a size other than the AT&T one, and an output
+// folder already holding an earlier conversion and a file of the user's.
+class FaceSetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    FRoot = std::string(FR_TEST_TMP_DIR) + "/convert_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    FRoot = std::string(FR_TEST_TMP_DIR) + "/faceset_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(FRoot);
-    fs::create_directories(FRoot + "/att/s1");
+    for (int p = 1; p <= 3; ++p) {
+      fs::create_directories(Format("%s/att/s%d", FRoot.c_str(), p));
+      for (int i = 1; i <= 4; ++i)
+        WriteFile(Format("%s/att/s%d/%d.pgm", FRoot.c_str(), p, i), Pgm("P5 40 48 255\n", 40 * 48, uint8_t(p * 10 + i)));
+    }
     fs::create_directories(FRoot + "/out");
-    for (int i = 1; i <= 10; ++i) WriteFile(Format("%s/att/s1/%d.pgm", FRoot.c_str(), i), Pgm("P5 92 112 255\n", 92 * 112));
+    WriteFile(FRoot + "/out/Train_1_1.bmp", Bytes("an earlier conversion"));
+    WriteFile(FRoot + "/out/notes.txt", Bytes("the user's own file"));
+    ::getrlimit(RLIMIT_FSIZE, &FFileSizeLimit);
   }
+  void TearDown() override { ::setrlimit(RLIMIT_FSIZE, &FFileSizeLimit); }
+
+  // Every file below AFolder with its bytes.
+  static std::map<std::string, std::vector<uint8_t>> Contents(const std::string& AFolder) {
+    std::map<std::string, std::vector<uint8_t>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(AFolder))
+      if (entry.is_regular_file()) files[fs::relative(entry.path(), AFolder).string()] = ReadFile(entry.path().string());
+    return files;
+  }
+  // The entries of the output folder's parent: no temporary folder may stay.
+  std::vector<std::string> Beside() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(FRoot)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
   std::string FRoot;
+  rlimit FFileSizeLimit{};
 };
 
-TEST_F(ConvertFailureTest, MissingPictureStopsThereNamingIt) {
-  // Person 1 is complete; person 2 is missing: its first picture names the stop.
-  try {
-    ConvertAttFaces(FRoot + "/att", FRoot + "/out");
-    FAIL() << "no error";
-  } catch (const EFOpenError& e) {
-    EXPECT_NE(std::string(e.what()).find("s2/1.pgm"), std::string::npos) << e.what();
+TEST_F(FaceSetTest, AnySetOfPersonsAndPicturesAndAnySizeConverts) {
+  const TFaceSetShape shape = ConvertAttFaces(FRoot + "/att", FRoot + "/out", 2);
+  EXPECT_EQ(shape.Persons, 3);
+  EXPECT_EQ(shape.Pictures, 4);
+  const auto files = Contents(FRoot + "/out");
+  EXPECT_EQ(files.size(), 3u * 4u + 1u) << "twelve pictures and the user's file";
+  EXPECT_EQ(files.at("notes.txt"), Bytes("the user's own file"));
+  for (int p = 1; p <= 3; ++p) {
+    // Picture 2 is the test picture; 1, 3, 4 become training pictures 1, 2, 3.
+    const std::pair<std::string, int> names[] = {{Format("Reco_%d.bmp", p), 2},
+                                                 {Format("Train_%d_1.bmp", p), 1},
+                                                 {Format("Train_%d_2.bmp", p), 3},
+                                                 {Format("Train_%d_3.bmp", p), 4}};
+    for (const auto& [name, source] : names) {
+      TBitmap picture;
+      picture.LoadFromFile(FRoot + "/out/" + name);
+      EXPECT_EQ(picture.Width(), cFaceSize) << name;
+      EXPECT_EQ(picture.Height(), cFaceSize) << name;
+      EXPECT_EQ(picture.ScanLine(0)[0], p * 10 + source) << name;  // a flat picture keeps its level
+    }
   }
-  EXPECT_TRUE(fs::exists(FRoot + "/out/Train_1_9.bmp"));
-  EXPECT_TRUE(fs::exists(FRoot + "/out/Reco_1.bmp"));
+  EXPECT_EQ(Beside(), (std::vector<std::string>{"att", "out"}));
 }
 
-TEST_F(ConvertFailureTest, PictureOfAnotherSizeIsRefused) {
-  WriteFile(FRoot + "/att/s1/4.pgm", Pgm("P5 92 100 255\n", 92 * 100));
+TEST_F(FaceSetTest, MissingOutputFolderIsMadeWithItsParents) {
+  std::vector<std::string> told;
+  ConvertAttFaces(FRoot + "/att", FRoot + "/new/faces", 0, [&](const std::string& AFile) { told.push_back(AFile); });
+  ASSERT_EQ(told.size(), 12u);
+  EXPECT_EQ(told.back(), FRoot + "/new/faces/Reco_3.bmp");
+  EXPECT_EQ(Contents(FRoot + "/new/faces").size(), 12u);
+  EXPECT_TRUE(fs::exists(FRoot + "/new/faces/Train_3_3.bmp"));
+  EXPECT_EQ(Beside(), (std::vector<std::string>{"att", "new", "out"}));
+}
+
+// A failed conversion leaves the output folder as it was, whatever stops it,
+// and no temporary folder beside it.
+struct TConversionFailure {
+  const char* Name;
+  std::function<void(const std::string& ARoot)> Spoil;
+  const char* Message;  // part of the error
+};
+
+class FailedConversionTest : public FaceSetTest, public ::testing::WithParamInterface<TConversionFailure> {};
+
+TEST_P(FailedConversionTest, LeavesTheOutputFolderAsItWas) {
+  GetParam().Spoil(FRoot);
+  const auto before = Contents(FRoot + "/out");
   try {
     ConvertAttFaces(FRoot + "/att", FRoot + "/out");
     FAIL() << "no error";
-  } catch (const EInvalidPgm& e) {
-    const std::string m = e.what();
-    EXPECT_NE(m.find("s1/4.pgm"), std::string::npos) << m;
-    EXPECT_NE(m.find("92 x 100"), std::string::npos) << m;
+  } catch (const Exception& e) {
+    EXPECT_NE(std::string(e.what()).find(GetParam().Message), std::string::npos) << e.what();
   }
-  EXPECT_TRUE(fs::exists(FRoot + "/out/Train_1_3.bmp"));
-  EXPECT_FALSE(fs::exists(FRoot + "/out/Train_1_4.bmp"));
+  EXPECT_EQ(Contents(FRoot + "/out"), before);
+  EXPECT_EQ(Beside(), (std::vector<std::string>{"att", "out"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailedConversionTest,
+    ::testing::Values(
+        // The last picture of the last person: everything else was written.
+        TConversionFailure{"MalformedLastPicture",
+                           [](const std::string& ARoot) { WriteFile(ARoot + "/att/s3/4.pgm", Bytes("P5 40 48 255\n")); },
+                           "s3/4.pgm\": pixel data truncated"},
+        TConversionFailure{"UnreadablePicture",
+                           [](const std::string& ARoot) {
+                             fs::remove(ARoot + "/att/s2/3.pgm");
+                             fs::create_symlink("nowhere", ARoot + "/att/s2/3.pgm");
+                           },
+                           "s2/3.pgm"},
+        // Writes that fail, as on a full disk: no file may grow beyond 2000
+        // bytes, less than one picture.
+        TConversionFailure{"WritesFail",
+                           [](const std::string&) {
+                             ::signal(SIGXFSZ, SIG_IGN);
+                             rlimit limit{};
+                             ::getrlimit(RLIMIT_FSIZE, &limit);
+                             limit.rlim_cur = 2000;
+                             ::setrlimit(RLIMIT_FSIZE, &limit);
+                           },
+                           "Train_1_1.bmp"}),
+    [](const ::testing::TestParamInfo<TConversionFailure>& AInfo) { return std::string(AInfo.param.Name); });
+
+// Sets that are not face sets are refused before anything is read, naming
+// the folder and what is wrong.
+struct TBadSet {
+  const char* Name;
+  std::function<void(const std::string& AAtt)> Spoil;
+  const char* Message;
+};
+
+class BadFaceSetTest : public FaceSetTest, public ::testing::WithParamInterface<TBadSet> {};
+
+TEST_P(BadFaceSetTest, IsRefusedNamingTheProblem) {
+  GetParam().Spoil(FRoot + "/att");
+  try {
+    ScanFaceSet(FRoot + "/att");
+    FAIL() << "accepted";
+  } catch (const EInvalidFaceSet& e) {
+    const std::string m = e.what();
+    EXPECT_NE(m.find("Face database \"" + FRoot + "/att\": "), std::string::npos) << m;
+    EXPECT_NE(m.find(GetParam().Message), std::string::npos) << m;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, BadFaceSetTest,
+    ::testing::Values(
+        TBadSet{"NoFolder", [](const std::string& A) { fs::remove_all(A); }, "does not exist or is not a folder"},
+        TBadSet{"NoPersons", [](const std::string& A) { fs::remove_all(A); fs::create_directories(A + "/faces"); },
+                "no person folders s1, s2, ..."},
+        TBadSet{"PersonMissing", [](const std::string& A) { fs::rename(A + "/s2", A + "/s7"); },
+                "go up to s7, but s2 is missing"},
+        TBadSet{"PictureMissing", [](const std::string& A) { fs::remove(A + "/s2/3.pgm"); },
+                "s2 has pictures up to 4.pgm, but 3.pgm is missing"},
+        TBadSet{"OtherCount",
+                [](const std::string& A) { WriteFile(A + "/s3/5.pgm", Pgm("P5 1 1 255\n", 1)); },
+                "s3 has 5 pictures, but s1 has 4"},
+        TBadSet{"OnePicture",
+                [](const std::string& A) {
+                  for (int p = 1; p <= 3; ++p)
+                    for (int i = 2; i <= 4; ++i) fs::remove(Format("%s/s%d/%d.pgm", A.c_str(), p, i));
+                },
+                "s1 has 1 picture (1.pgm, 2.pgm, ...), at least 2 are needed"}),
+    [](const ::testing::TestParamInfo<TBadSet>& AInfo) { return std::string(AInfo.param.Name); });
+
+TEST_F(FaceSetTest, OtherEntriesAreLeftAlone) {
+  // Leading zeros, other names and files are not persons or pictures.
+  fs::create_directories(FRoot + "/att/s04");
+  fs::create_directories(FRoot + "/att/scans");
+  WriteFile(FRoot + "/att/README", Bytes("notes"));
+  WriteFile(FRoot + "/att/s1/01.pgm", Bytes("x"));
+  WriteFile(FRoot + "/att/s1/1.txt", Bytes("x"));
+  const TFaceSetShape shape = ScanFaceSet(FRoot + "/att");
+  EXPECT_EQ(shape.Persons, 3);
+  EXPECT_EQ(shape.Pictures, 4);
+  EXPECT_THROW(ConvertAttFaces(FRoot + "/att", FRoot + "/out", 5), ERangeError);
 }
 
 }  // namespace

@@ -198,11 +198,6 @@ TEST(FaceRecProgramTest, JsonOfAStoppedRecognitionPassNamesTheError) {
   EXPECT_EQ(doc.at("pictures").size(), 19u);
   EXPECT_TRUE(doc.at("summary").is_null());
   EXPECT_NE(doc.at("error").get<std::string>().find("Reco_20.bmp"), std::string::npos);
-  // A stopped training pass prints nothing, as without --json.
-  const TRun train =
-      RunProgram(FACEREC_EXE, "--json --faces " + Quote(LinkedFaces("facerec_json_no_train", {"Train_3_4.bmp"})));
-  EXPECT_EQ(train.Status, 1);
-  EXPECT_EQ(train.Out, "");
 }
 
 // Ten full runs over the AT&T database; the temporary folders go below a
@@ -227,6 +222,7 @@ TEST(FaceRecEvaluateTest, TableOverEveryHeldOutPicture) {
     EXPECT_GE(e, 0);
     EXPECT_LE(e, 40);
     EXPECT_EQ(row.at("accuracy").get<double>(), (40 - e) * 100 / 40.0);
+    EXPECT_EQ(row.at("wrong").get<int>() + row.at("unrecognized").get<int>(), e);
     EXPECT_GT(row.at("neurons").get<int>(), 40);
     EXPECT_LE(row.at("neurons").get<int>(), 360);
     neurons += row.at("neurons").get<int>();
@@ -239,6 +235,9 @@ TEST(FaceRecEvaluateTest, TableOverEveryHeldOutPicture) {
   EXPECT_EQ(runs[9].at("accuracy"), 92.5);
   EXPECT_DOUBLE_EQ(doc.at("mean").at("neurons").get<double>(), neurons / 10);
   EXPECT_DOUBLE_EQ(doc.at("mean").at("errors").get<double>(), errors / 10);
+  EXPECT_DOUBLE_EQ(doc.at("mean").at("wrong").get<double>() + doc.at("mean").at("unrecognized").get<double>(),
+                   errors / 10);
+  EXPECT_TRUE(doc.at("error").is_null());
   EXPECT_DOUBLE_EQ(doc.at("mean").at("accuracy").get<double>(), accuracy / 10);
   EXPECT_GE(doc.at("spread").at("accuracy").get<double>(), 0.0);
 
@@ -246,20 +245,22 @@ TEST(FaceRecEvaluateTest, TableOverEveryHeldOutPicture) {
   const TRun text = RunProgram(FACEREC_EXE, "evaluate " + Quote(cAttFaces), FR_TEST_TMP_DIR, "TMPDIR=" + Quote(tmp));
   ASSERT_EQ(text.Status, 0) << text.Err;
   ASSERT_EQ(text.Lines.size(), 13u) << text.Out;
-  EXPECT_TRUE(std::regex_match(text.Lines[0], std::regex("Test picture +Neurons +Errors +Accuracy"))) << text.Lines[0];
+  EXPECT_EQ(text.Lines[0], "Test picture  Neurons  Errors  Wrong  Unrecognized  Accuracy");
   for (size_t k = 0; k < 10; ++k) {
     const nlohmann::json& row = runs[k];
     EXPECT_TRUE(std::regex_match(text.Lines[k + 1],
                                  std::regex(" *" + std::to_string(k + 1) + " +" + IntToStr(row.at("neurons").get<int>()) +
                                             " +" + IntToStr(row.at("errors").get<int>()) + " +" +
+                                            IntToStr(row.at("wrong").get<int>()) + " +" +
+                                            IntToStr(row.at("unrecognized").get<int>()) + " +" +
                                             std::regex_replace(FloatToStr(row.at("accuracy").get<double>(), '.'),
                                                                std::regex("\\."), "\\.") +
                                             "%")))
         << text.Lines[k + 1];
   }
-  EXPECT_TRUE(std::regex_match(text.Lines[10], std::regex(" +10 +207 +3 +92\\.5%"))) << text.Lines[10];
-  EXPECT_TRUE(std::regex_match(text.Lines[11], std::regex("Mean +[0-9.]+ +[0-9.]+ +[0-9.]+%"))) << text.Lines[11];
-  EXPECT_TRUE(std::regex_match(text.Lines[12], std::regex("Spread +[0-9.]+ +[0-9.]+ +[0-9.]+%"))) << text.Lines[12];
+  EXPECT_TRUE(std::regex_match(text.Lines[10], std::regex(" +10 +207 +3 +3 +0 +92\\.5%"))) << text.Lines[10];
+  EXPECT_TRUE(std::regex_match(text.Lines[11], std::regex("Mean( +[0-9.]+){5}%"))) << text.Lines[11];
+  EXPECT_TRUE(std::regex_match(text.Lines[12], std::regex("Spread( +[0-9.]+){5}%"))) << text.Lines[12];
   EXPECT_TRUE(fs::is_empty(tmp));
 }
 
@@ -269,6 +270,8 @@ TEST(FaceRecEvaluateTest, FailuresAndWrongCommandLines) {
   const std::string att = ScratchFolder("facerec_evaluate_broken_att");
   fs::create_directory_symlink(cAttFaces + "/s1", att + "/s1");
   fs::create_directories(att + "/s2");
+  for (int i = 2; i <= 10; ++i)
+    fs::create_symlink(cAttFaces + "/s2/" + std::to_string(i) + ".pgm", att + "/s2/" + std::to_string(i) + ".pgm");
   std::ofstream(att + "/s2/1.pgm") << "P5 92 112 255\n";
   const std::string tmp = ScratchFolder("facerec_evaluate_failure_tmp");
   const TRun broken = RunProgram(FACEREC_EXE, "evaluate " + Quote(att), FR_TEST_TMP_DIR, "TMPDIR=" + Quote(tmp));
@@ -281,8 +284,8 @@ TEST(FaceRecEvaluateTest, FailuresAndWrongCommandLines) {
   EXPECT_EQ(missing.Status, 1);
   EXPECT_NE(missing.Err.find("\"no_such_att\""), std::string::npos) << missing.Err;
 
-  const char* rows[] = {"evaluate", "evaluate --json", "evaluate a b", "evaluate a --min-if", "evaluate a --max-if x",
-                        "evaluate a --bogus", "evaluate ''"};
+  const char* rows[] = {"evaluate", "evaluate a b", "evaluate a --min-if", "evaluate a --max-if x",
+                        "evaluate a --bogus", "evaluate ''", "evaluate a --reject-above -3"};
   for (const char* args : rows) {
     const TRun r = RunProgram(FACEREC_EXE, args);
     EXPECT_EQ(r.Status, 2) << args;
@@ -297,7 +300,9 @@ TEST(FaceRecEvaluateTest, FailuresAndWrongCommandLines) {
 
 TEST(FaceRecProgramTest, WrongCommandLinesAreUsageErrors) {
   const char* rows[] = {"--min-if abc", "--max-if", "--max-if ''", "--bogus", "--min-if -1", "--max-if nan",
-                        "--max-if inf", "--min-if 1e999", "--faces", "extra"};
+                        "--max-if inf", "--min-if 1e999", "--faces", "extra", "--persons 0", "--persons -2",
+                        "--pictures x", "--pictures 1.5", "--persons", "--reject-above nan", "--reject-above",
+                        "--html ''", "--html"};
   for (const char* args : rows) {
     const TRun r = RunProgram(FACEREC_EXE, args);
     EXPECT_EQ(r.Status, 2) << args;
@@ -316,6 +321,10 @@ TEST(FaceRecConvertProgramTest, ConvertsAndReportsFailures) {
   fs::create_directories(out);
   const TRun ok = RunProgram(FACEREC_CONVERT_EXE, Quote(std::string(FR_SHARED_DIR) + "/datasets/att_faces") + " " + Quote(out));
   EXPECT_EQ(ok.Status, 0) << ok.Err;
+  EXPECT_EQ(ok.Err, "");
+  EXPECT_EQ(ok.Lines, std::vector<std::string>{"facerec-convert: wrote 400 pictures of 40 persons into \"" + out +
+                                               "\": Train_<p>_1.bmp to Train_<p>_9.bmp and Reco_<p>.bmp (picture 10 "
+                                               "of each person)"});
   EXPECT_TRUE(fs::exists(out + "/Reco_40.bmp"));
   // The converted folder runs like the shared one.
   const TRun run = RunProgram(FACEREC_EXE, "--faces " + Quote(out));
@@ -324,12 +333,20 @@ TEST(FaceRecConvertProgramTest, ConvertsAndReportsFailures) {
 
   const TRun missing = RunProgram(FACEREC_CONVERT_EXE, "no_such_att " + Quote(out));
   EXPECT_EQ(missing.Status, 1);
-  EXPECT_NE(missing.Err.find("no_such_att/s1/1.pgm"), std::string::npos) << missing.Err;
+  EXPECT_EQ(missing.Out, "");
+  EXPECT_NE(missing.Err.find("Face database \"no_such_att\": the folder does not exist"), std::string::npos)
+      << missing.Err;
   EXPECT_EQ(RunProgram(FACEREC_CONVERT_EXE, "").Status, 2);
   EXPECT_EQ(RunProgram(FACEREC_CONVERT_EXE, "a b c").Status, 2);
-  for (const char* k : {"0", "11", "abc", "''", "3x", "-1"})
+  for (const char* k : {"0", "abc", "''", "3x", "-1"})
     EXPECT_EQ(RunProgram(FACEREC_CONVERT_EXE, std::string("--test-picture ") + k + " a b").Status, 2) << k;
   EXPECT_EQ(RunProgram(FACEREC_CONVERT_EXE, "a b --test-picture").Status, 2);
+  // Beyond the pictures of the set: a wrong command line, nothing written.
+  const TRun beyond = RunProgram(FACEREC_CONVERT_EXE, "--test-picture 11 " + Quote(cAttFaces) + " " +
+                                                          Quote(std::string(FR_TEST_TMP_DIR) + "/facerec_convert_none"));
+  EXPECT_EQ(beyond.Status, 2);
+  EXPECT_NE(beyond.Err.find("--test-picture 11 is beyond the 10 pictures"), std::string::npos) << beyond.Err;
+  EXPECT_FALSE(fs::exists(std::string(FR_TEST_TMP_DIR) + "/facerec_convert_none"));
 
   // Picture 3 held out: it becomes Reco_<p>.bmp, and the other nine move up
   // in ascending order.

@@ -35,9 +35,11 @@ inline TProgramRun RunProgram(const std::string& AProgram, const std::string& AA
                               const std::string& AWorkDir = FR_TEST_TMP_DIR,
                               const std::string& AEnvironment = "") {
   static int runs = 0;
-  const std::string stem = std::string(FR_TEST_TMP_DIR) + "/run_" +
-                           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-                           std::to_string(++runs);
+  // A parameterised case's name holds a "/".
+  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  for (char& c : name)
+    if (c == '/') c = '_';
+  const std::string stem = std::string(FR_TEST_TMP_DIR) + "/run_" + name + "_" + std::to_string(++runs);
   const std::string out = stem + "_stdout.txt";
   const std::string err = stem + "_stderr.txt";
   const std::string command = "cd " + Quote(AWorkDir) + " && " + AEnvironment + " LC_ALL=C " + Quote(AProgram) +

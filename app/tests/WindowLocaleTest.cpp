@@ -20,7 +20,8 @@
 
 namespace {
 
-// A locale with a decimal comma; .ci/run generates it with localedef.
+// A locale with a decimal comma; scripts/install-deps generates it with
+// localedef, and without it the test fails rather than passing untested.
 constexpr const char* cCommaLocale = "de_DE.UTF-8";
 
 int gArgc = 1;
@@ -32,8 +33,8 @@ std::string Text(const QString& AText) { return AText.toStdString(); }
 TEST(WindowLocaleTest, EveryNumberTheWindowShowsUsesTheLocalesComma) {
   const lconv* numeric = std::localeconv();
   if (std::string(numeric->decimal_point) != ",")
-    GTEST_SKIP() << "the locale " << cCommaLocale << " is not installed (localedef -i de_DE -f UTF-8 "
-                 << cCommaLocale << " makes it)";
+    FAIL() << "the locale " << cCommaLocale << " is not installed (scripts/install-deps makes it: localedef -i "
+           << "de_DE -f UTF-8 " << cCommaLocale << ")";
   ASSERT_EQ(DecimalSeparator(), ",");
 
   TQtBinding binding(gArgc, gArgv);

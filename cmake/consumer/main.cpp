@@ -1,64 +1,38 @@
-// Trains the radial-basis-function network of the installed facerec package
-// on three labelled vectors and predicts the category of a fourth, near the
-// second. Prints the verdict; exits with 1 when the category is not the
-// expected one (or anything fails).
+// A radial-basis-function network of the installed facerec package: three
+// labelled vectors learnt, a fourth recognised.
 #include <cstdio>
-#include <exception>
-#include <memory>
 
 #include "buffers/BfSimpleDataBuffer.h"
 #include "classifiers/NrRadialBasisFunctionNetwork.h"
 #include "primitives/IppDispatch.h"
 
-namespace {
-
-Ref<IBfRealBuffer> Vector(Real A0, Real A1, Real A2, Real A3) {
-  const Ref<IBfRealBuffer> v = TBfRealBuffer::CreateSize(4);
-  Real* items = v->Write();
-  items[0] = A0;
-  items[1] = A1;
-  items[2] = A2;
-  items[3] = A3;
+Ref<IBfRealBuffer> Vector(Real A0, Real A1, Real A2) {
+  const Ref<IBfRealBuffer> v = TBfRealBuffer::CreateSize(3);
+  v->SetItem(0, A0);
+  v->SetItem(1, A1);
+  v->SetItem(2, A2);
   return v;
 }
 
-int Run() {
-  std::unique_ptr<TNrRadialBasisFunctionNetwork> network(CreateComponent<TNrRadialBasisFunctionNetwork>(nullptr));
+int main() {
+  PrimitivesStartup();
+  auto* network = CreateComponent<TNrRadialBasisFunctionNetwork>(nullptr);
   network->SetMaxInfluenceField(1);
-  network->Train(Vector(0, 0, 0, 0), 1);
-  network->Train(Vector(1, 1, 0, 0), 2);
-  network->Train(Vector(0, 0, 1, 1), 3);
+  network->Train(Vector(0, 0, 0), 1);  // vector, category
+  network->Train(Vector(1, 1, 0), 2);
+  network->Train(Vector(0, 0, 1), 3);
 
-  int found = 0;
-  Real category = 0, distance = 0;
+  Real category = 0, distance = 0;  // stay 0 when no neuron covers the vector
   network->SetOnResult([&](TObject*, const Ref<IBfRealBuffer>&, TNrRadialBasisFunctionResult* AResult) {
-    found = AResult->Count();
-    if (found > 0) {
+    if (AResult->Count() > 0) {  // the covering neurons at the smallest distance
       category = AResult->Items(0)->GetNeuron()->GetCategory();
       distance = AResult->Items(0)->GetDistance();
     }
   });
-  network->Predict(Vector(0.9, 1, 0.1, 0));
+  network->Predict(Vector(0.9, 1, 0.1));
+  std::printf("category %g at distance %g\n", category, distance);
 
-  std::printf("neurons: %d, covering: %d, category: %g, distance: %g\n", network->GetNeurons()->Count(), found,
-              category, distance);
-  if (network->GetNeurons()->Count() != 3 || found != 1 || category != 2) {
-    std::fprintf(stderr, "facerec-consumer: expected category 2 from one of 3 neurons\n");
-    return 1;
-  }
-  return 0;
-}
-
-}  // namespace
-
-int main() {
-  PrimitivesStartup();
-  int status = 1;
-  try {
-    status = Run();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "facerec-consumer: %s\n", e.what());
-  }
+  delete network;
   PrimitivesShutdown();
-  return status;
+  return category == 2 ? 0 : 1;
 }

@@ -107,7 +107,10 @@ TEST(FloatToStrSeparatorTest, MultiByteSeparatorIsWrittenWhole) {
 TEST(FloatToStrProcessLocaleTest, CommaLocaleOfTheProcessChangesNothing) {
   const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
   if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
-    GTEST_SKIP() << "the locale de_DE.UTF-8 is not installed (localedef -i de_DE -f UTF-8 de_DE.UTF-8)";
+    // scripts/install-deps (run by scripts/test) makes it; a missing locale
+    // is a broken test machine, not a reason to pass without testing.
+    FAIL() << "the locale de_DE.UTF-8 is not installed (scripts/install-deps makes it: localedef -i de_DE -f "
+              "UTF-8 de_DE.UTF-8)";
   const struct {
     Real Value;
     const char* Point;
