@@ -404,31 +404,30 @@ std::vector<TFlBasicSinkPin*> TFlSinkPinList::Items() {
 }
 
 namespace {
-// Enters or removes a source pin in one of a sink pin's dependant lists; the
-// caller holds that sink's link section.
-void EnterDependant(std::vector<TFlSourcePin*>& AList, TFlSourcePin* ASource) { AList.push_back(ASource); }
-void RemoveDependant(std::vector<TFlSourcePin*>& AList, TFlSourcePin* ASource) {
-  auto it = std::find(AList.begin(), AList.end(), ASource);
-  if (it != AList.end()) AList.erase(it);
+// Enters (AEnter) or removes ASource in the dependant list AList of the sink
+// pin APin, under that sink's link section.
+void ChangeDependant(TFlBasicSinkPin* APin, std::vector<TFlSourcePin*> TFlBasicSinkPin::*AList, TFlSourcePin* ASource,
+                     bool AEnter) {
+  TFlCriticalSectionGuard hold(APin->LinkSection());
+  std::vector<TFlSourcePin*>& list = APin->*AList;
+  if (AEnter) {
+    list.push_back(ASource);
+    return;
+  }
+  auto it = std::find(list.begin(), list.end(), ASource);
+  if (it != list.end()) list.erase(it);
 }
 }  // namespace
 
 void TFlFunctionSinkPinList::Registered(TFlBasicSinkPin* APin) {
-  TFlCriticalSectionGuard hold(APin->FIntLockSection);
-  EnterDependant(APin->FFunctionDependants, FOwner);
+  ChangeDependant(APin, &TFlBasicSinkPin::FFunctionDependants, FOwner, true);
 }
-
 void TFlFunctionSinkPinList::Unregistered(TFlBasicSinkPin* APin) {
-  TFlCriticalSectionGuard hold(APin->FIntLockSection);
-  RemoveDependant(APin->FFunctionDependants, FOwner);
+  ChangeDependant(APin, &TFlBasicSinkPin::FFunctionDependants, FOwner, false);
 }
-
 void TFlDataTypeSinkPinList::Registered(TFlBasicSinkPin* APin) {
-  TFlCriticalSectionGuard hold(APin->FIntLockSection);
-  EnterDependant(APin->FDataTypeDependants, FOwner);
+  ChangeDependant(APin, &TFlBasicSinkPin::FDataTypeDependants, FOwner, true);
 }
-
 void TFlDataTypeSinkPinList::Unregistered(TFlBasicSinkPin* APin) {
-  TFlCriticalSectionGuard hold(APin->FIntLockSection);
-  RemoveDependant(APin->FDataTypeDependants, FOwner);
+  ChangeDependant(APin, &TFlBasicSinkPin::FDataTypeDependants, FOwner, false);
 }
