@@ -281,6 +281,11 @@ bool TFlSinkPin::LinkTo(TFlSourcePin* ASource, TFlBasicPin* ANotifyAfterPin) {
     }
     ASource->FinishLeave(evicted, false, false);
   }
+  // The records let go of the sinks they kept whole, and converters left
+  // without sinks go, before any hook runs.
+  old = TFlLeavingSink();
+  evicted = TFlLeavingSink();
+  dropped.clear();
 
   // The link is complete on both sides: the completed-link hooks, each only
   // while the link still stands (another thread may have replaced it).
