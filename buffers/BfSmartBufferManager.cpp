@@ -1,5 +1,7 @@
 #include "buffers/BfSmartBufferManager.h"
 
+#include "buffers/BfInternalStore.h"
+
 #include <linux/futex.h>
 #include <linux/membarrier.h>
 #include <sys/syscall.h>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -116,11 +119,44 @@ class alignas(64) TBfThreadCache {
   // size that took it (until the next Gather); another size meeting it
   // goes to its list directly.
   static uint32_t SlotOf(uint32_t ASize) noexcept {
-    if (std::has_single_bit(ASize)) return uint32_t(std::countr_zero(ASize));
+    // (No std::has_single_bit: without a popcount instruction in the
+    // baseline it becomes a library call.)
+    if ((ASize & (ASize - 1)) == 0) return uint32_t(std::countr_zero(ASize));
     return 32 + ((ASize * 0x9E3779B1u) >> 27);
   }
 
   enum class TResult { Done, Empty, Unassigned, OtherSize, Claimed };
+
+  // The allocation's fast path: the top block of ASize's stack, when the
+  // slot serves ASize and holds a block and no gatherer claims the cache;
+  // false otherwise (Pop then tells why).
+  bool TryPop(uint32_t ASize, void*& ABlock) noexcept {
+    TEntry& e = FEntries[SlotOf(ASize)];
+    if (!Enter()) return false;
+    const bool hit = e.Size == ASize && e.Count > 0;
+    if (hit) {
+      ABlock = e.Blocks[--e.Count];
+      e.Used = true;
+      e.Bonus = 1;  // took a free block: the countdown counts it
+    }
+    Leave();
+    return hit;
+  }
+
+  // The release's fast path: ABlock on top of ASize's stack when it has
+  // room; false otherwise (Push then does the rest).
+  bool TryPush(uint32_t ASize, void* ABlock) noexcept {
+    TEntry& e = FEntries[SlotOf(ASize)];
+    if (!Enter()) return false;
+    const bool room = e.Size == ASize && e.Count < e.Capacity;
+    if (room) {
+      e.Blocks[e.Count++] = ABlock;
+      e.Used = true;
+      e.Bonus = 0;
+    }
+    Leave();
+    return room;
+  }
 
   TBfThreadCache(TBfSmartBufferManager* AStore, uint64_t AStoreId) : FStore(AStore), FStoreId(AStoreId) {}
 
@@ -177,7 +213,10 @@ class alignas(64) TBfThreadCache {
   void Fill(uint32_t ASize, void* const* ABlocks, uint32_t ACount, uint8_t ABonus) noexcept {
     TEntry& e = FEntries[SlotOf(ASize)];
     while (!Enter()) WaitWhileClaimed();
-    if (e.Size == 0) e.Size = ASize;
+    if (e.Size == 0) {
+      e.Size = ASize;
+      e.Capacity = Capacity(ASize);
+    }
     if (e.Size == ASize) {
       const uint32_t n = std::min(ACount, Capacity(ASize) - std::min(e.Count, Capacity(ASize)));
       for (uint32_t i = 0; i < n; ++i) e.Blocks[e.Count++] = ABlocks[i];
@@ -203,10 +242,11 @@ class alignas(64) TBfThreadCache {
   friend struct TBfThreadCaches;
 
   struct TEntry {
-    uint32_t Size = 0;   // the size this slot serves; 0: free
-    uint32_t Count = 0;  // blocks on the stack
-    bool Used = false;   // used since the last Gather
-    uint8_t Bonus = 0;   // 1 when the last use took a free block
+    uint32_t Size = 0;      // the size this slot serves; 0: free
+    uint32_t Count = 0;     // blocks on the stack
+    uint32_t Capacity = 0;  // Capacity(Size)
+    bool Used = false;      // used since the last Gather
+    uint8_t Bonus = 0;      // 1 when the last use took a free block
     void* Blocks[cMaxBlocks];
   };
 
@@ -236,11 +276,20 @@ namespace {
 
 // The calling thread's caches seen last: two, so that a thread working two
 // stores by turns (the process-wide one and a test's) finds both at once.
-thread_local uint64_t tCacheIds[2] = {0, 0};
-thread_local TBfThreadCache* tCaches[2] = {nullptr, nullptr};
+// Initial-exec: the library is linked into programs, so these are plain
+// offsets from the thread pointer (no lookup call on the allocation path).
+#define FR_STORE_TLS __attribute__((tls_model("initial-exec")))
+thread_local FR_STORE_TLS uint64_t tCacheIds[2] = {0, 0};
+thread_local FR_STORE_TLS TBfThreadCache* tCaches[2] = {nullptr, nullptr};
 // Set once the thread's caches have been given back (the thread is ending):
 // later calls of this thread go to the lists.
-thread_local bool tCachesEnded = false;
+thread_local FR_STORE_TLS bool tCachesEnded = false;
+#undef FR_STORE_TLS
+
+// The calling thread's cache of the store AId when it is the one seen last.
+inline TBfThreadCache* LastCacheOf(uint64_t AId) noexcept {
+  return tCacheIds[0] == AId ? tCaches[0] : nullptr;
+}
 
 }  // namespace
 
@@ -472,11 +521,26 @@ void* TBfSmartBufferManager::NewBlockOrGathered(uint32_t ASize) {
 }
 
 template <bool Counted>
-void* TBfSmartBufferManager::AllocateBlock(uint32_t ASize) {
+inline void* TBfSmartBufferManager::AllocateBlock(uint32_t ASize) {
+  if (TBfThreadCache* cache = LastCacheOf(FId)) [[likely]] {
+    void* block = nullptr;
+    if (cache->TryPop(ASize, block)) [[likely]] {
+      if constexpr (Counted) cache->CountTaken();
+      return block;
+    }
+  }
+  return AllocateSlow<Counted>(ASize);
+}
+
+template <bool Counted>
+void* TBfSmartBufferManager::AllocateSlow(uint32_t ASize) {
   if (ASize == 0) return nullptr;
   const uint32_t capacity = TBfThreadCache::Capacity(ASize);
-  TBfThreadCache* cache = FThreadCaches && capacity != 0 ? CacheOfThisThread() : nullptr;
-  if (cache == nullptr) return AllocateShared<Counted>(ASize);
+  TBfThreadCache* cache = LastCacheOf(FId);
+  if (cache == nullptr || capacity == 0) [[unlikely]] {
+    cache = FThreadCaches && capacity != 0 ? CacheOfThisThread() : nullptr;
+    if (cache == nullptr) return AllocateShared<Counted>(ASize);
+  }
   for (;;) {
     void* block = nullptr;
     const TBfThreadCache::TResult r = cache->Pop(ASize, block);
@@ -533,11 +597,25 @@ void TBfSmartBufferManager::DeallocateShared(void* ADataPtr, uint32_t ASize) noe
 }
 
 template <bool Counted>
-void TBfSmartBufferManager::DeallocateBlock(void* ADataPtr, uint32_t ASize) noexcept {
+inline void TBfSmartBufferManager::DeallocateBlock(void* ADataPtr, uint32_t ASize) noexcept {
+  if (TBfThreadCache* cache = LastCacheOf(FId)) [[likely]] {
+    if (ADataPtr != nullptr && cache->TryPush(ASize, ADataPtr)) [[likely]] {
+      if constexpr (Counted) cache->CountReturned();
+      return;
+    }
+  }
+  DeallocateSlow<Counted>(ADataPtr, ASize);
+}
+
+template <bool Counted>
+void TBfSmartBufferManager::DeallocateSlow(void* ADataPtr, uint32_t ASize) noexcept {
   if (ADataPtr == nullptr) return;
   const uint32_t capacity = TBfThreadCache::Capacity(ASize);
-  TBfThreadCache* cache = FThreadCaches && capacity != 0 ? CacheOfThisThread() : nullptr;
-  if (cache == nullptr) return DeallocateShared<Counted>(ADataPtr, ASize);
+  TBfThreadCache* cache = LastCacheOf(FId);
+  if (cache == nullptr || capacity == 0) [[unlikely]] {
+    cache = FThreadCaches && capacity != 0 ? CacheOfThisThread() : nullptr;
+    if (cache == nullptr) return DeallocateShared<Counted>(ADataPtr, ASize);
+  }
   void* spill[TBfThreadCache::cMaxBlocks];
   uint32_t spilled = 0;
   for (;;) {
@@ -692,4 +770,56 @@ std::vector<TBfSmartBufferListInfo> TBfSmartBufferManager::Snapshot() const {
   r.reserve(ChainsList.size());
   for (const auto& list : ChainsList) r.push_back({list->Size(), list->FreeCount(), list->CountDown()});
   return r;
+}
+
+// ---------------------------------------------------------------------------
+// The process-wide store and the block store functions
+
+// Lifetime of the process-wide store. Buffers may sit in static objects of
+// any translation unit and be released during static destruction, in an
+// order nobody controls, so the store itself is never destroyed: it is made
+// on first use and lives until the process is gone (its memory is still
+// reachable then, so leak checkers stay quiet). Its trim timer, however,
+// lives in the message loop TMessageLoop::Application(), a function-local
+// static that is destroyed at exit; the timer must be freed before that.
+// The loop is complete before the store is: the store's timer constructor
+// calls TMessageLoop::Application(), so the loop's destructor is registered
+// (at the latest then) before the std::atexit below. Exit functions and
+// static destructors run in reverse order of registration, hence
+// BfStoreShutdown runs before the loop is destroyed, whichever was used
+// first.
+TBfSmartBufferManager& BfGlobalStore() {
+  static TBfSmartBufferManager* const store = [] {
+    auto* s = new TBfSmartBufferManager();
+    std::atexit([] { BfStoreShutdown(); });
+    return s;
+  }();
+  return *store;
+}
+
+void BfStoreShutdown() noexcept {
+  static std::atomic<bool> done{false};
+  if (done.exchange(true)) return;
+  TBfSmartBufferManager& store = BfGlobalStore();
+  store.StopTrimTimer();
+  store.ReleaseMemory();
+}
+
+namespace {
+// The store exists before main, as the buffers' start-up demands, even in a
+// program whose first buffer comes later.
+[[maybe_unused]] TBfSmartBufferManager& gStoreAtStartUp = BfGlobalStore();
+}  // namespace
+
+void* StoreAllocate(uint32_t ASize) {
+  // A larger request must never come back as a smaller block, nor reach
+  // AlignedAlloc's signed 32-bit count. (Size 0 gives nullptr on the slow
+  // path: no slot serves it.)
+  if (ASize > BfMaxBlockSize) [[unlikely]]
+    throw EOutOfMemory();
+  return BfGlobalStore().AllocateBlock<true>(ASize);
+}
+
+void StoreDeallocate(void* ADataPtr, uint32_t ASize) noexcept {
+  BfGlobalStore().DeallocateBlock<true>(ADataPtr, ASize);  // nullptr: nothing
 }

@@ -232,11 +232,18 @@ class TBfSmartBufferManager {
  private:
   friend class TBfThreadCache;
   friend struct TBfThreadCaches;
+  friend void* StoreAllocate(uint32_t ASize);
+  friend void StoreDeallocate(void* ADataPtr, uint32_t ASize) noexcept;
 
+  // The fast paths (this thread's cache, inline) and the rest.
   template <bool Counted>
   void* AllocateBlock(uint32_t ASize);
   template <bool Counted>
   void DeallocateBlock(void* ADataPtr, uint32_t ASize) noexcept;
+  template <bool Counted>
+  [[gnu::noinline]] void* AllocateSlow(uint32_t ASize);
+  template <bool Counted>
+  [[gnu::noinline]] void DeallocateSlow(void* ADataPtr, uint32_t ASize) noexcept;
   // Without a thread cache: everything under the chain lock.
   template <bool Counted>
   void* AllocateShared(uint32_t ASize);
