@@ -642,6 +642,28 @@ TEST_F(PooledStoreTest, IdleThreadsCachedBlocksAreCountedAndTrimmed) {
   EXPECT_EQ(ListOf(2048).Size, 0u) << "and the list is gone";
 }
 
+// Close-down (ReleaseMemory, as BfStoreShutdown runs it) frees the blocks a
+// live thread keeps in its cache too; the thread's later use of the size
+// starts afresh.
+TEST_F(PooledStoreTest, ReleaseMemoryFreesTheBlocksOfLiveThreads) {
+  void* again = nullptr;
+  TIdleThread idle([this] {
+    Store->Deallocate(Store->Allocate(768), 768);
+    Store->Deallocate(Store->Allocate(8192), 8192);
+  });
+  const int64_t freedBefore = HeapFreed();
+  Store->ReleaseMemory();
+  EXPECT_EQ(HeapFreed() - freedBefore, 2);
+  EXPECT_TRUE(Store->Snapshot().empty());
+  std::thread later([&] {
+    again = Store->Allocate(768);
+    Store->Deallocate(again, 768);
+  });
+  later.join();
+  EXPECT_EQ(HeapTaken(), 3) << "the size was taken from the heap again";
+  EXPECT_EQ(ListOf(768), (TBfSmartBufferListInfo{768, 1, 9}));
+}
+
 // A thread's end gives its cached blocks to the lists, most recently
 // returned last, and its counts to the store.
 TEST_F(PooledStoreTest, EndedThreadsBlocksGoBackToTheirLists) {
