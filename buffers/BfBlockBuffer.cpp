@@ -33,8 +33,7 @@ Ref<TBfBlockBuffer> TBfBlockBuffer::CreateData(const void* AData, uint32_t ASize
 }
 
 Ref<TBfBlockBuffer> TBfBlockBuffer::CreateEx(TBfBlockBuffer* AOther) {
-  if (AOther == nullptr) throw EIntfCastError();
-  return Construct(new TBfBlockBuffer(AOther));
+  return CreateSharing(AOther, "TBfBlockBuffer");
 }
 
 Ref<TBfBlockBuffer> TBfBlockBuffer::CreateCopy(const Ref<IBfBlockBuffer>& AOther) {

@@ -62,6 +62,7 @@ class TBfBlockBuffer : public TBfLinearMemoryBuffer, public virtual IBfBlockBuff
  protected:
   TBfBlockBuffer(TBfSmartMemoryBuffer* ADataContainer, uint32_t ASize) : TBfLinearMemoryBuffer(ADataContainer, ASize) {}
   explicit TBfBlockBuffer(TBfMemoryBuffer* AOther) : TBfLinearMemoryBuffer(AOther) {}
+  friend class TBfBasicBuffer;  // CreateSharing
 
   void* FindInterface(const TGUID& AIID) noexcept override;
 };

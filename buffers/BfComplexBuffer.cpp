@@ -61,8 +61,7 @@ Ref<TBfComplexBuffer> TBfComplexBuffer::CreateValue(const TFlRealComplex& AValue
 }
 
 Ref<TBfComplexBuffer> TBfComplexBuffer::CreateEx(TBfComplexBuffer* AOther) {
-  if (AOther == nullptr) throw EIntfCastError();
-  return Construct(new TBfComplexBuffer(AOther));
+  return CreateSharing(AOther, "TBfComplexBuffer");
 }
 
 Ref<TBfComplexBuffer> TBfComplexBuffer::CreateCopy(const Ref<IBfComplexBuffer>& AOther) {

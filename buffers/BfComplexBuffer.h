@@ -110,6 +110,7 @@ class TBfComplexBuffer : public TBfLinearMemoryBuffer, public virtual IBfComplex
   TBfComplexBuffer(TBfSmartMemoryBuffer* ADataContainer, uint32_t ASize)
       : TBfLinearMemoryBuffer(ADataContainer, ASize) {}
   explicit TBfComplexBuffer(TBfMemoryBuffer* AOther) : TBfLinearMemoryBuffer(AOther) {}
+  friend class TBfBasicBuffer;  // CreateSharing
 
   void* FindInterface(const TGUID& AIID) noexcept override;
 };

@@ -67,8 +67,7 @@ Ref<TBfIntegerBuffer> TBfIntegerBuffer::CreateValue(int32_t AValue, uint32_t ASi
 }
 
 Ref<TBfIntegerBuffer> TBfIntegerBuffer::CreateEx(TBfIntegerBuffer* AOther) {
-  if (AOther == nullptr) throw EIntfCastError();
-  return Construct(new TBfIntegerBuffer(AOther));
+  return CreateSharing(AOther, "TBfIntegerBuffer");
 }
 
 Ref<TBfIntegerBuffer> TBfIntegerBuffer::CreateCopy(const Ref<IBfIntegerBuffer>& AOther) {

@@ -134,6 +134,7 @@ class TBfIntegerBuffer : public TBfLinearMemoryBuffer, public virtual IBfInteger
   TBfIntegerBuffer(TBfSmartMemoryBuffer* ADataContainer, uint32_t ASize)
       : TBfLinearMemoryBuffer(ADataContainer, ASize) {}
   explicit TBfIntegerBuffer(TBfMemoryBuffer* AOther) : TBfLinearMemoryBuffer(AOther) {}
+  friend class TBfBasicBuffer;  // CreateSharing
 
   void* FindInterface(const TGUID& AIID) noexcept override;
 };

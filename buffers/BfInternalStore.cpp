@@ -32,54 +32,9 @@ void Bump(std::atomic<int64_t>& ACounter, int64_t AValue = 1) noexcept {
 // ---------------------------------------------------------------------------
 // Block store
 
-// Lifetime of the process-wide store. Buffers may sit in static objects of
-// any translation unit and be released during static destruction, in an
-// order nobody controls, so the store itself is never destroyed: it is made
-// on first use and lives until the process is gone (its memory is still
-// reachable then, so leak checkers stay quiet). Its trim timer, however,
-// lives in the message loop TMessageLoop::Application(), a function-local
-// static that is destroyed at exit; the timer must be freed before that.
-// The loop is complete before the store is: the store's timer constructor
-// calls TMessageLoop::Application(), so the loop's destructor is registered
-// (at the latest then) before the std::atexit below. Exit functions and
-// static destructors run in reverse order of registration, hence
-// BfStoreShutdown runs before the loop is destroyed, whichever was used
-// first.
-TBfSmartBufferManager& BfGlobalStore() {
-  static TBfSmartBufferManager* const store = [] {
-    auto* s = new TBfSmartBufferManager();
-    std::atexit([] { BfStoreShutdown(); });
-    return s;
-  }();
-  return *store;
-}
-
-void BfStoreShutdown() noexcept {
-  static std::atomic<bool> done{false};
-  if (done.exchange(true)) return;
-  TBfSmartBufferManager& store = BfGlobalStore();
-  store.StopTrimTimer();
-  store.ReleaseMemory();
-}
-
-namespace {
-// The store exists before main, as the buffers' start-up demands, even in a
-// program whose first buffer comes later.
-[[maybe_unused]] TBfSmartBufferManager& gStoreAtStartUp = BfGlobalStore();
-}  // namespace
-
-void* StoreAllocate(uint32_t ASize) {
-  if (ASize == 0) return nullptr;
-  // A larger request must never come back as a smaller block, nor reach
-  // AlignedAlloc's signed 32-bit count.
-  if (ASize > BfMaxBlockSize) throw EOutOfMemory();
-  return BfGlobalStore().AllocateCounted(ASize);
-}
-
-void StoreDeallocate(void* ADataPtr, uint32_t ASize) noexcept {
-  if (ADataPtr == nullptr) return;
-  BfGlobalStore().DeallocateCounted(ADataPtr, ASize);
-}
+// BfGlobalStore, BfStoreShutdown, StoreAllocate and StoreDeallocate live
+// beside the store (BfSmartBufferManager.cpp), where the thread caches'
+// fast path is inlined into them.
 
 uint32_t BfAllocationSize(uint32_t ASize) {
   if (ASize > BfMaxBlockSize) throw EOutOfMemory();

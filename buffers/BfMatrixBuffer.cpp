@@ -63,6 +63,9 @@ TBfRealMatrixBuffer::TBfRealMatrixBuffer(TBfSmartMemoryBuffer* ADataContainer, u
 TBfRealMatrixBuffer::TBfRealMatrixBuffer(TBfMemoryBuffer* AOther, int32_t ARows, int32_t ACols)
     : TBfMemoryBuffer(AOther), FCols(ACols), FRows(ARows) {}
 
+TBfRealMatrixBuffer::TBfRealMatrixBuffer(TBfRealMatrixBuffer* AOther)
+    : TBfRealMatrixBuffer(AOther, AOther->FRows, AOther->FCols) {}
+
 namespace {
 // Rows x cols x 8 bytes, with the store's limit (EOutOfMemory above 2^30
 // bytes, computed without overflow).
@@ -94,8 +97,7 @@ Ref<TBfRealMatrixBuffer> TBfRealMatrixBuffer::CreateValue(Real AValue, uint32_t 
 }
 
 Ref<TBfRealMatrixBuffer> TBfRealMatrixBuffer::CreateEx(TBfRealMatrixBuffer* AOther) {
-  if (AOther == nullptr) throw EIntfCastError();
-  return Construct(new TBfRealMatrixBuffer(AOther, AOther->FRows, AOther->FCols));
+  return CreateSharing(AOther, "TBfRealMatrixBuffer");
 }
 
 Ref<TBfRealMatrixBuffer> TBfRealMatrixBuffer::CreateCopy(const Ref<IBfRealMatrixBuffer>& AOther) {

@@ -127,6 +127,9 @@ class TBfRealMatrixBuffer : public TBfMemoryBuffer, public virtual IBfRealMatrix
  protected:
   TBfRealMatrixBuffer(TBfSmartMemoryBuffer* ADataContainer, uint32_t ARows, uint32_t ACols);
   TBfRealMatrixBuffer(TBfMemoryBuffer* AOther, int32_t ARows, int32_t ACols);
+  // Shares AOther's container with its rows and columns.
+  explicit TBfRealMatrixBuffer(TBfRealMatrixBuffer* AOther);
+  friend class TBfBasicBuffer;  // CreateSharing
 
   void* FindInterface(const TGUID& AIID) noexcept override;
 

@@ -112,7 +112,7 @@ Ref<TBfGenericBuffer> TBfGenericBuffer::Create(TBfSmartBuffer* ADataContainer, u
 }
 
 Ref<TBfGenericBuffer> TBfGenericBuffer::CreateEx(TBfGenericBuffer* AOther) {
-  return Construct(new TBfGenericBuffer(AOther));
+  return CreateSharing(AOther, "TBfGenericBuffer");
 }
 
 Ref<TBfGenericBuffer> TBfGenericBuffer::CreateCopy(const Ref<IBfGenericBuffer>& AOther) {
@@ -260,7 +260,7 @@ Ref<TBfMemoryBuffer> TBfMemoryBuffer::CreateSize(uint32_t ASize) {
 }
 
 Ref<TBfMemoryBuffer> TBfMemoryBuffer::CreateEx(TBfMemoryBuffer* AOther) {
-  return Construct(new TBfMemoryBuffer(AOther));
+  return CreateSharing(AOther, "TBfMemoryBuffer");
 }
 
 Ref<IBfData> TBfMemoryBuffer::MakeCopy() { return CreateEx(this); }
@@ -288,7 +288,7 @@ Ref<TBfLinearMemoryBuffer> TBfLinearMemoryBuffer::CreateSize(uint32_t ASize) {
 }
 
 Ref<TBfLinearMemoryBuffer> TBfLinearMemoryBuffer::CreateEx(TBfLinearMemoryBuffer* AOther) {
-  return Construct(new TBfLinearMemoryBuffer(AOther));
+  return CreateSharing(AOther, "TBfLinearMemoryBuffer");
 }
 
 Ref<IBfData> TBfLinearMemoryBuffer::MakeCopy() { return CreateEx(this); }
@@ -404,7 +404,7 @@ Ref<TBfRealBuffer> TBfRealBuffer::CreateSingleData(const float* AData, uint32_t 
 }
 
 Ref<TBfRealBuffer> TBfRealBuffer::CreateEx(TBfRealBuffer* AOther) {
-  return Construct(new TBfRealBuffer(AOther));
+  return CreateSharing(AOther, "TBfRealBuffer");
 }
 
 Ref<TBfRealBuffer> TBfRealBuffer::CreateCopy(const Ref<IBfRealBuffer>& AOther) {

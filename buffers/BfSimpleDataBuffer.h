@@ -231,6 +231,18 @@ class TBfBasicBuffer : public TInterfacedObject, public virtual IBfData {
     r->AfterConstruction();
     return r;
   }
+
+  // The one CreateEx of every buffer kind: a new T attached to AOther's
+  // container (shared, nothing copied), made by T's constructor from AOther.
+  // A missing AOther raises EIntfCastError naming the kind, before anything
+  // is made or attached. Each kind declares TBfBasicBuffer its friend so
+  // that this can reach its protected constructor.
+  template <class T>
+  static Ref<T> CreateSharing(T* AOther, const char* AKind) {
+    if (AOther == nullptr)
+      throw EIntfCastError(std::string(AKind) + ".CreateEx: no buffer to share (nil)");
+    return Construct(new T(AOther));
+  }
 };
 
 class TBfGenericBuffer : public TBfBasicBuffer,
@@ -308,6 +320,7 @@ class TBfGenericBuffer : public TBfBasicBuffer,
  protected:
   TBfGenericBuffer(TBfSmartBuffer* ADataContainer, uint32_t ASize);
   explicit TBfGenericBuffer(TBfGenericBuffer* AOther);
+  friend class TBfBasicBuffer;  // CreateSharing
 
   // Whether this class can work on AContainer (Assign checks it before
   // changing anything). Generic buffers take any container.
@@ -359,6 +372,7 @@ class TBfMemoryBuffer : public TBfGenericBuffer {
  protected:
   TBfMemoryBuffer(TBfSmartMemoryBuffer* ADataContainer, uint32_t ASize);
   explicit TBfMemoryBuffer(TBfMemoryBuffer* AOther);
+  friend class TBfBasicBuffer;  // CreateSharing
 
   // Memory buffers work only on memory containers.
   bool AcceptsDataContainer(TBfSmartBuffer* AContainer) const override;
@@ -389,6 +403,7 @@ class TBfLinearMemoryBuffer : public TBfMemoryBuffer, public virtual IBfLinearDa
   TBfLinearMemoryBuffer(TBfSmartMemoryBuffer* ADataContainer, uint32_t ASize)
       : TBfMemoryBuffer(ADataContainer, ASize) {}
   explicit TBfLinearMemoryBuffer(TBfMemoryBuffer* AOther) : TBfMemoryBuffer(AOther) {}
+  friend class TBfBasicBuffer;  // CreateSharing
 
   void* FindInterface(const TGUID& AIID) noexcept override;
 };
@@ -503,6 +518,7 @@ class TBfRealBuffer : public TBfLinearMemoryBuffer, public virtual IBfRealBuffer
   TBfRealBuffer(TBfSmartMemoryBuffer* ADataContainer, uint32_t ASize)
       : TBfLinearMemoryBuffer(ADataContainer, ASize) {}
   explicit TBfRealBuffer(TBfMemoryBuffer* AOther) : TBfLinearMemoryBuffer(AOther) {}
+  friend class TBfBasicBuffer;  // CreateSharing
 
   void* FindInterface(const TGUID& AIID) noexcept override;
 

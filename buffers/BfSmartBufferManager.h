@@ -14,15 +14,35 @@
 // StoreAllocate/StoreDeallocate and the memory containers' own memory. Tests
 // make managers of their own, with a raw-block source they control.
 //
-// Threads: any thread may allocate and release. The chain list's lock guards
-// the chain and every free list; it is held only for a search and a few
-// vector operations, never while the heap is asked for a new block (a miss
-// takes its heap block after the lock is released, so an exhausted heap
-// raises with the lock free). The trim handler runs on the thread that runs
-// or steps the application's message loop (TMessageLoop::Application()).
+// Threads: any thread may allocate and release, and a block may be
+// released on another thread than the one that allocated it. Each thread
+// keeps a small cache per store: per size a short stack of free blocks, the
+// front of that size's free list. A thread allocates from and releases into
+// its own cache with plain loads and stores (no locked instruction, nothing
+// shared with other threads); the chain lock is taken only to refill an
+// empty stack or to pass on the older half of a full one, and heap calls
+// happen outside it. The blocks in the caches are free blocks of their
+// lists: every trim tick, Snapshot, ReleaseMemory and the store's end first
+// gather every thread's cache back into the lists (Gather), and an
+// exhausted heap gathers them before it gives up. So the lists, their
+// countdowns and their order look as if every operation had gone to the
+// lists directly; "most recently returned first" holds per thread. The
+// trim handler runs on the thread that runs or steps the application's
+// message loop (TMessageLoop::Application()).
 //
-// Lock order: the chain lock is an innermost lock; nothing else is locked
-// while it is held (the heap's own lock aside).
+// Gathering another thread's cache while that thread may be using it needs
+// no lock on the owner's side: the owner marks itself busy with a plain
+// store and then looks for a claim; the gatherer sets the claim, runs an
+// asymmetric memory barrier (Linux membarrier, which makes every running
+// thread of the process execute a full barrier) and then waits for the
+// owner to be not busy. Either the owner sees the claim and stays out, or
+// the gatherer sees it busy and waits the few instructions of one
+// operation. Without membarrier (an old kernel, a sandbox refusing it) the
+// store runs without thread caches, every operation on the lists.
+//
+// Lock order: the registry of thread caches, then the chain lock, which is
+// an innermost lock; nothing else is locked while it is held (the heap's
+// own lock aside).
 #pragma once
 
 #include <atomic>
@@ -48,11 +68,12 @@ struct TBfRawBlockFunctions {
 // give nullptr), the source of the process-wide store.
 TBfRawBlockFunctions BfAlignedRawBlocks() noexcept;
 
-// The chain lock: taking it when free is one exchange, leaving it a plain
-// store. A thread that finds it taken spins briefly, then yields its time
-// slice; it never sleeps in the kernel, so leaving has no one to wake.
-// Holders stay inside for a handful of instructions (or, in the trim
-// handler and when a free list grows, one heap call). Not re-entrant.
+// The chain lock: a mutex that spins briefly and then parks the thread in
+// the kernel (futex) instead of yielding in a loop. Taking it when free is
+// one compare-exchange, leaving it one exchange; the kernel is called only
+// when a thread is parked. Holders stay inside for a search and a few
+// pointer moves (in the trim handler, for the heap calls of one pass). Not
+// re-entrant.
 class TBfStoreLock {
  public:
   TBfStoreLock() = default;
@@ -60,14 +81,20 @@ class TBfStoreLock {
   TBfStoreLock& operator=(const TBfStoreLock&) = delete;
 
   void lock() noexcept {
-    if (FTaken.exchange(true, std::memory_order_acquire)) [[unlikely]]
-      LockContended();
+    uint32_t expected = cFree;
+    if (!FState.compare_exchange_strong(expected, cTaken, std::memory_order_acquire, std::memory_order_relaxed))
+      [[unlikely]] LockContended();
   }
-  void unlock() noexcept { FTaken.store(false, std::memory_order_release); }
+  void unlock() noexcept {
+    if (FState.exchange(cFree, std::memory_order_release) == cParked) [[unlikely]]
+      WakeOne();
+  }
 
  private:
+  static constexpr uint32_t cFree = 0, cTaken = 1, cParked = 2;  // taken, and a thread may be parked
   void LockContended() noexcept;
-  std::atomic<bool> FTaken{false};
+  void WakeOne() noexcept;
+  std::atomic<uint32_t> FState{cFree};
 };
 
 // What a free list looks like at one moment (tests and diagnostics).
@@ -78,6 +105,8 @@ struct TBfSmartBufferListInfo {
 
   friend bool operator==(const TBfSmartBufferListInfo&, const TBfSmartBufferListInfo&) = default;
 };
+
+class TBfThreadCache;
 
 // The free list of one block size. Not locked: its manager touches it only
 // under the chain lock.
@@ -110,6 +139,19 @@ class TBfSmartBufferList {
   // in the list and still belongs to the caller).
   void Deallocate(void* ADataPtr);
 
+  // Moves up to ACount of the most recently returned free blocks to
+  // ABlocks, oldest first (so the last one is the most recently returned);
+  // the number moved. The countdown is not changed: the thread cache that
+  // takes them records the use.
+  uint32_t TakeBatch(void** ABlocks, uint32_t ACount) noexcept;
+  // Appends ACount blocks, oldest first, without touching the countdown.
+  // May raise std::bad_alloc (then none of them is in the list).
+  void PutBatch(void* const* ABlocks, uint32_t ACount);
+  // A use of the list recorded elsewhere (a thread cache): FCountDown :=
+  // free blocks + 8 + ABonus (1 when the last use took a free block, which
+  // the rule counts before the request).
+  void NoteUse(uint32_t ABonus) noexcept;
+
   // One trim tick: when FCountDown > 0 it is decreased by 1 and free blocks
   // are released from the end (most recently returned first) while there
   // are more than FCountDown. True when FCountDown is 0: the list may go.
@@ -132,7 +174,9 @@ class TBfSmartBufferManager {
   // An empty chain and a running trim timer (Interval 200) on
   // TMessageLoop::Application(). Raw blocks come from ARaw. Raises
   // EOutOfResources when the message loop has no timer left.
-  explicit TBfSmartBufferManager(const TBfRawBlockFunctions& ARaw = BfAlignedRawBlocks());
+  // AThreadCaches false: every operation on the lists under the chain lock
+  // (also the case when the system has no asymmetric barrier).
+  explicit TBfSmartBufferManager(const TBfRawBlockFunctions& ARaw = BfAlignedRawBlocks(), bool AThreadCaches = true);
   // Stops the timer first (no further tick), then ReleaseMemory. Blocks
   // still in use are not tracked and stay valid.
   ~TBfSmartBufferManager();
@@ -159,11 +203,20 @@ class TBfSmartBufferManager {
   int64_t CountedTaken() const noexcept;
   int64_t CountedReturned() const noexcept;
 
-  // Destroys every list, releasing all free blocks of all sizes. Blocks in
-  // use are not affected; they go to new lists when they are released.
+  // Destroys every list, releasing all free blocks of all sizes, also those
+  // cached by threads. Blocks in use are not affected; they go to new lists
+  // when they are released.
   void ReleaseMemory() noexcept;
 
-  // The timer's OnTimer handler: from the last list to the first, DownSize,
+  // Moves the free blocks of every thread's cache back to their lists (in
+  // their order, each list's countdown set by its last use) and empties the
+  // caches. The trim handler, Snapshot and ReleaseMemory do it first.
+  void Gather() noexcept;
+
+  // Whether threads keep caches of their own in this store.
+  bool ThreadCaches() const noexcept { return FThreadCaches; }
+
+  // The timer's OnTimer handler: Gather, then from the last list to the first, DownSize,
   // and a list whose countdown reached 0 is destroyed and removed. Nothing
   // raised during the pass leaves it.
   void TrimTick(TObject* ASender) noexcept;
@@ -173,17 +226,43 @@ class TBfSmartBufferManager {
   // message loop goes. Does nothing the second time.
   void StopTrimTimer() noexcept;
 
-  // The lists in chain order (tests and diagnostics).
+  // The lists in chain order, after Gather (tests and diagnostics).
   std::vector<TBfSmartBufferListInfo> Snapshot() const;
 
  private:
+  friend class TBfThreadCache;
+  friend struct TBfThreadCaches;
+  friend void* StoreAllocate(uint32_t ASize);
+  friend void StoreDeallocate(void* ADataPtr, uint32_t ASize) noexcept;
+
+  // The fast paths (this thread's cache, inline) and the rest.
   template <bool Counted>
   void* AllocateBlock(uint32_t ASize);
   template <bool Counted>
   void DeallocateBlock(void* ADataPtr, uint32_t ASize) noexcept;
+  template <bool Counted>
+  [[gnu::noinline]] void* AllocateSlow(uint32_t ASize);
+  template <bool Counted>
+  [[gnu::noinline]] void DeallocateSlow(void* ADataPtr, uint32_t ASize) noexcept;
+  // Without a thread cache: everything under the chain lock.
+  template <bool Counted>
+  void* AllocateShared(uint32_t ASize);
+  template <bool Counted>
+  void DeallocateShared(void* ADataPtr, uint32_t ASize) noexcept;
+  // A heap block of ASize bytes; when the heap has none, the thread caches
+  // are gathered and a free block of that size is looked for once more.
+  // EOutOfMemory when there is none either.
+  void* NewBlockOrGathered(uint32_t ASize);
   // Under the chain lock: the list of ASize, appended when there is none.
   // May raise std::bad_alloc (nothing is changed then).
   TBfSmartBufferList& ListOf(uint32_t ASize);
+  // The calling thread's cache of this store (made on first use), or
+  // nullptr when threads keep none (or no memory for one).
+  TBfThreadCache* CacheOfThisThread() noexcept;
+  // Under the registry lock: the blocks of ACache go back to the lists (all
+  // claimed caches are idle) and the cache forgets its sizes.
+  void FlushCache(TBfThreadCache& ACache) noexcept;
+  void CountBlocks(int64_t ATaken, int64_t AReturned) noexcept;
 
   // The chain list and its lock. A size appears at most once, so the first
   // list of a size is the only one, and FLastHit (the index found last) is
@@ -196,10 +275,15 @@ class TBfSmartBufferManager {
   std::atomic<bool> FTimerStopped{false};
   TBfRawBlockFunctions FRaw;
 
-  // Counted blocks. The ones served from a free list and all returns change
-  // under the chain lock (a load and a store, no locked instruction); the
-  // ones that took a heap block are added outside it.
-  std::atomic<int64_t> FTakenFromLists{0};
-  std::atomic<int64_t> FTakenFromHeap{0};
+  // Thread caches: on when asked for and the system has the barrier. FId
+  // names this store in the threads' caches (never reused, unlike an
+  // address). FCaches: the caches of live threads, under the registry lock.
+  bool FThreadCaches = false;
+  uint64_t FId = 0;
+  std::vector<TBfThreadCache*> FCaches;
+
+  // Counted blocks of the operations without a thread cache, and those of
+  // caches whose thread has ended; each cache counts its own thread's.
+  std::atomic<int64_t> FTaken{0};
   std::atomic<int64_t> FReturned{0};
 };

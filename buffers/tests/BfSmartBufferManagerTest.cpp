@@ -1,13 +1,19 @@
 // The pooled block store (BfSmartBufferManager): recycling by exact size,
 // the idle countdown ticked by hand on the message loop, ReleaseMemory, an
 // exhausted heap, the process-wide store behind StoreAllocate and the
-// containers, and two threads working the store while it is trimmed.
+// containers, the threads' caches (the same lists as without them, blocks
+// of idle and ended threads, a block released on another thread), and
+// threads hammering the store while it is trimmed.
 #include "buffers/BfSmartBufferManager.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -514,6 +520,317 @@ TEST_F(PooledStoreTest, TwoThreadsMixedSizesWhileTrimming) {
   EXPECT_EQ(d.BlocksTaken, d.BlocksReturned) << "every counted block was counted back";
   EXPECT_GT(d.BlocksTaken, 0);
   EXPECT_EQ(d.ContainersAlive(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The threads' caches
+
+// One scripted run on one thread: allocations and releases of mixed sizes
+// (one above the cached range) and trim ticks, with the lists, the heap
+// traffic and which block came back recorded along the way. With and
+// without thread caches the record must be the same: the caches change
+// where free blocks wait between two gathers, not what the store does.
+struct TStoreStep {
+  std::vector<TBfSmartBufferListInfo> Lists;  // after the step, when taken
+  int64_t HeapTaken = 0, HeapFreed = 0;        // since the start
+  int Block = -1;                             // allocation: the block's number (new from the heap or an earlier one)
+
+  friend bool operator==(const TStoreStep&, const TStoreStep&) = default;
+};
+
+void PrintTo(const TStoreStep& AStep, std::ostream* AOut) {
+  *AOut << "block " << AStep.Block << " heap +" << AStep.HeapTaken << " -" << AStep.HeapFreed << " lists";
+  for (const TBfSmartBufferListInfo& l : AStep.Lists) *AOut << " {" << l.Size << "," << l.FreeBlocks << "," << l.CountDown << "}";
+}
+
+std::vector<TStoreStep> RunScript(PooledStoreTest& ATest, bool AThreadCaches) {
+  static constexpr uint32_t cSizes[] = {64, 96, 1024, 8192, 1u << 20, 8u << 20};
+  TBfSmartBufferManager store(cCountingBlocks, AThreadCaches);
+  const int64_t taken0 = ATest.HeapTaken(), freed0 = ATest.HeapFreed();
+  std::vector<std::pair<void*, uint32_t>> inUse;
+  std::map<void*, int> numberOf;  // address -> number of the block now at it
+  int blocks = 0;
+  uint32_t rng = 2024;
+  auto next = [&] { return (rng = rng * 1664525u + 1013904223u) >> 8; };
+  std::vector<TStoreStep> r;
+  for (int step = 0; step < 600; ++step) {
+    TStoreStep s;
+    const uint32_t what = next() % 16;
+    if (what == 0) {
+      ATest.Tick(int(next() % 3) + 1);
+    } else if (what < 9 || inUse.empty()) {
+      const uint32_t size = cSizes[next() % std::size(cSizes)];
+      const int64_t heapBefore = ATest.HeapTaken();
+      void* p = store.Allocate(size);
+      if (ATest.HeapTaken() != heapBefore) numberOf[p] = blocks++;
+      s.Block = numberOf.at(p);
+      inUse.emplace_back(p, size);
+    } else {
+      const size_t k = next() % inUse.size();
+      store.Deallocate(inUse[k].first, inUse[k].second);
+      inUse.erase(inUse.begin() + std::ptrdiff_t(k));
+    }
+    s.HeapTaken = ATest.HeapTaken() - taken0;
+    s.HeapFreed = ATest.HeapFreed() - freed0;
+    if (what == 0 || step % 7 == 0) s.Lists = store.Snapshot();
+    r.push_back(s);
+  }
+  for (auto [p, size] : inUse) store.Deallocate(p, size);
+  return r;
+}
+
+TEST_F(PooledStoreTest, ThreadCachesKeepTheListsOfThePlainStore) {
+  if (!Store->ThreadCaches()) GTEST_SKIP() << "this system has no asymmetric barrier: no thread caches";
+  const std::vector<TStoreStep> plain = RunScript(*this, false);
+  const std::vector<TStoreStep> cached = RunScript(*this, true);
+  ASSERT_EQ(plain.size(), cached.size());
+  for (size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(cached[i], plain[i]) << "step " << i;
+}
+
+// Runs AWork on a thread of its own that then waits, alive, until the test
+// lets it end: a thread that keeps blocks in its cache and does nothing.
+class TIdleThread {
+ public:
+  explicit TIdleThread(std::function<void()> AWork)
+      : FThread([this, work = std::move(AWork)] {
+          work();
+          FWorked = true;
+          std::unique_lock<std::mutex> lock(FMutex);
+          FWake.wait(lock, [this] { return FEnd; });
+        }) {
+    if (!frtest::WaitUntil([this] { return FWorked.load(); })) {
+      ADD_FAILURE() << "the thread did not finish its work";
+      std::abort();
+    }
+  }
+  ~TIdleThread() { End(); }
+  void End() {
+    if (!FThread.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(FMutex);
+      FEnd = true;
+    }
+    FWake.notify_one();
+    FThread.join();
+  }
+
+ private:
+  std::mutex FMutex;
+  std::condition_variable FWake;
+  bool FEnd = false;
+  std::atomic<bool> FWorked{false};
+  std::thread FThread;
+};
+
+// Blocks an idle thread keeps are free blocks of their list: counted,
+// counted down and released by the ticks of another thread.
+TEST_F(PooledStoreTest, IdleThreadsCachedBlocksAreCountedAndTrimmed) {
+  TIdleThread idle([this] {
+    void* a = Store->Allocate(2048);
+    void* b = Store->Allocate(2048);
+    void* c = Store->Allocate(2048);
+    Store->Deallocate(a, 2048);
+    Store->Deallocate(b, 2048);
+    Store->Deallocate(c, 2048);
+  });
+  EXPECT_EQ(ListOf(2048), (TBfSmartBufferListInfo{2048, 3, 11}));
+  const int64_t freedBefore = HeapFreed();
+  Tick(8);
+  EXPECT_EQ(HeapFreed(), freedBefore);
+  Tick(3);
+  EXPECT_EQ(HeapFreed() - freedBefore, 3) << "the idle thread's blocks went back to the heap one per tick";
+  EXPECT_EQ(ListOf(2048).Size, 0u) << "and the list is gone";
+}
+
+// Close-down (ReleaseMemory, as BfStoreShutdown runs it) frees the blocks a
+// live thread keeps in its cache too; the thread's later use of the size
+// starts afresh.
+TEST_F(PooledStoreTest, ReleaseMemoryFreesTheBlocksOfLiveThreads) {
+  void* again = nullptr;
+  TIdleThread idle([this] {
+    Store->Deallocate(Store->Allocate(768), 768);
+    Store->Deallocate(Store->Allocate(8192), 8192);
+  });
+  const int64_t freedBefore = HeapFreed();
+  Store->ReleaseMemory();
+  EXPECT_EQ(HeapFreed() - freedBefore, 2);
+  EXPECT_TRUE(Store->Snapshot().empty());
+  std::thread later([&] {
+    again = Store->Allocate(768);
+    Store->Deallocate(again, 768);
+  });
+  later.join();
+  EXPECT_EQ(HeapTaken(), 3) << "the size was taken from the heap again";
+  EXPECT_EQ(ListOf(768), (TBfSmartBufferListInfo{768, 1, 9}));
+}
+
+// A thread's end gives its cached blocks to the lists, most recently
+// returned last, and its counts to the store.
+TEST_F(PooledStoreTest, EndedThreadsBlocksGoBackToTheirLists) {
+  void* a = nullptr;
+  void* b = nullptr;
+  std::thread t([&] {
+    a = Store->Allocate(512);
+    b = Store->Allocate(512);
+    Store->Deallocate(a, 512);
+    Store->Deallocate(b, 512);
+  });
+  t.join();
+  EXPECT_EQ(ListOf(512), (TBfSmartBufferListInfo{512, 2, 10}));
+  EXPECT_EQ(Store->Allocate(512), b);
+  EXPECT_EQ(Store->Allocate(512), a);
+  EXPECT_EQ(HeapTaken(), 2);
+  Store->Deallocate(a, 512);
+  Store->Deallocate(b, 512);
+
+  const TBfStoreCounts before = BfGetStoreCounts();
+  std::thread u([] { StoreDeallocate(StoreAllocate(640), 640); });
+  u.join();
+  const TBfStoreCounts d = BfGetStoreCounts() - before;
+  EXPECT_EQ(d.BlocksTaken, 1);
+  EXPECT_EQ(d.BlocksReturned, 1);
+}
+
+// A block allocated on one thread and released on another is an ordinary
+// free block of its size there: it comes back to the releasing thread.
+TEST_F(PooledStoreTest, BlockReleasedOnAnotherThreadIsServedThere) {
+  void* p = Store->Allocate(4096);
+  std::memset(p, 0x44, 4096);
+  void* again = nullptr;
+  std::thread t([&] {
+    Store->Deallocate(p, 4096);
+    again = Store->Allocate(4096);
+    Store->Deallocate(again, 4096);
+  });
+  t.join();
+  EXPECT_EQ(again, p);
+  EXPECT_EQ(HeapTaken(), 1);
+  EXPECT_EQ(ListOf(4096), (TBfSmartBufferListInfo{4096, 1, 9}));
+}
+
+// A store destroyed while a live thread still caches its blocks frees them
+// (nobody may use a store while it is destroyed); the thread goes on with
+// other stores and ends cleanly.
+TEST_F(PooledStoreTest, DestroyedStoreFreesTheBlocksOfLiveThreads) {
+  std::atomic<bool> more{false}, done{false};
+  std::thread t([&] {
+    Store->Deallocate(Store->Allocate(300), 300);
+    Store->Deallocate(Store->Allocate(256), 256);
+    done = true;
+    while (!more.load()) std::this_thread::yield();
+    StoreDeallocate(StoreAllocate(300), 300);  // the process-wide store
+  });
+  ASSERT_TRUE(frtest::WaitUntil([&] { return done.load(); }));
+  Store.reset();
+  EXPECT_EQ(HeapTaken(), 2);
+  EXPECT_EQ(HeapFreed(), 2);
+  more = true;
+  t.join();
+}
+
+// Three threads allocate and release mixed sizes (16 bytes to 8 MiB, one
+// beyond the cached range), hand a share of their blocks to the next thread
+// to release, while this thread gathers and trims. Every block must be 32-byte
+// aligned, writable over its whole size and held by one thread at a time:
+// each holder stamps the block's first word and takes its own stamp back
+// with a compare-exchange when it lets the block go. A block handed to a
+// second holder while the first still has it fails that exchange for
+// whichever of the two lets go last.
+TEST_F(PooledStoreTest, ThreadsNeverShareABlock) {
+  constexpr int cThreads = 3;
+  constexpr int cRounds = 3000;
+  // At least 16 bytes: the stamp's word and the marks at byte 8 and at the
+  // last byte must not overlap.
+  static constexpr uint32_t cSizes[] = {16, 24, 64, 100, 1024, 4096, 8192, 65536, 1u << 20, 3u << 20, 8u << 20};
+  constexpr uint64_t cLive = 0xB10C000000000000u, cFreed = 0xF4EE000000000000u;  // holder's stamp, released
+  std::atomic<int> twice{0}, misaligned{0}, corrupt{0}, running{cThreads};
+
+  struct TBlock {
+    uint8_t* P = nullptr;
+    uint32_t Size = 0;
+    uint64_t Stamp = 0;
+    bool Global = false;
+  };
+  // Blocks on their way to the next thread.
+  std::mutex handMutex;
+  std::deque<TBlock> hands[cThreads];
+
+  auto stampOf = [](TBlock& ABlock) { return std::atomic_ref<uint64_t>(*reinterpret_cast<uint64_t*>(ABlock.P)); };
+  auto take = [&](TBlock& ABlock) {
+    if (reinterpret_cast<uintptr_t>(ABlock.P) % 32 != 0) ++misaligned;
+    // (What the word held before means nothing: a new heap block holds
+    // whatever the heap last kept there, old stamps included.)
+    stampOf(ABlock).store(ABlock.Stamp, std::memory_order_relaxed);
+    ABlock.P[8] = uint8_t(ABlock.Stamp);
+    ABlock.P[ABlock.Size - 1] = uint8_t(ABlock.Stamp >> 8);
+    if (ABlock.Size >= 4096) std::memset(ABlock.P + 2048, uint8_t(ABlock.Stamp), 1024);
+  };
+  auto give = [&](TBlock& ABlock) {
+    if (ABlock.P[8] != uint8_t(ABlock.Stamp) || ABlock.P[ABlock.Size - 1] != uint8_t(ABlock.Stamp >> 8)) ++corrupt;
+    if (ABlock.Size >= 4096 && ABlock.P[2048 + 1023] != uint8_t(ABlock.Stamp)) ++corrupt;
+    uint64_t expected = ABlock.Stamp;
+    if (!stampOf(ABlock).compare_exchange_strong(expected, cFreed, std::memory_order_relaxed)) ++twice;
+    if (ABlock.Global)
+      StoreDeallocate(ABlock.P, ABlock.Size);
+    else
+      Store->Deallocate(ABlock.P, ABlock.Size);
+  };
+
+  auto work = [&](int AThread) {
+    uint32_t rng = 977u * uint32_t(AThread + 1);
+    auto next = [&] { return (rng = rng * 1664525u + 1013904223u) >> 8; };
+    std::vector<TBlock> mine;
+    uint64_t serial = 0;
+    for (int round = 0; round < cRounds; ++round) {
+      TBlock b;
+      b.Size = cSizes[next() % std::size(cSizes)];
+      b.Global = next() % 2 == 0;
+      b.P = static_cast<uint8_t*>(b.Global ? StoreAllocate(b.Size) : Store->Allocate(b.Size));
+      b.Stamp = cLive | (uint64_t(AThread) << 40) | ++serial;
+      take(b);
+      mine.push_back(b);
+      if (mine.size() > 12 || next() % 3 == 0) {
+        const size_t k = next() % mine.size();
+        TBlock out = mine[k];
+        mine.erase(mine.begin() + std::ptrdiff_t(k));
+        if (next() % 4 == 0) {
+          std::lock_guard<std::mutex> hold(handMutex);
+          hands[(AThread + 1) % cThreads].push_back(out);
+        } else {
+          give(out);
+        }
+      }
+      std::deque<TBlock> received;
+      {
+        std::lock_guard<std::mutex> hold(handMutex);
+        received.swap(hands[AThread]);
+      }
+      for (TBlock& r : received) give(r);
+    }
+    for (TBlock& b : mine) give(b);
+    --running;
+  };
+  const TBfStoreCounts countsBefore = BfGetStoreCounts();
+  std::vector<std::thread> threads;
+  for (int i = 0; i < cThreads; ++i) threads.emplace_back(work, i);
+  // Meanwhile this thread gathers and trims both stores, as the message
+  // loop would, and reads the lists.
+  const bool finished = frtest::WaitUntil([&] {
+    Tick();
+    BfGlobalStore().TrimTick(nullptr);
+    (void)Store->Snapshot();
+    return running.load() == 0;
+  });
+  for (std::thread& t : threads) t.join();
+  ASSERT_TRUE(finished);
+  for (std::deque<TBlock>& h : hands)
+    for (TBlock& b : h) give(b);  // handed to a thread that had already ended
+  EXPECT_EQ(twice.load(), 0) << "a block was held by two threads at once";
+  EXPECT_EQ(misaligned.load(), 0) << "a block was not 32-byte aligned";
+  EXPECT_EQ(corrupt.load(), 0) << "a block was overwritten while held";
+  const TBfStoreCounts d = BfGetStoreCounts() - countsBefore;
+  EXPECT_EQ(d.BlocksTaken, d.BlocksReturned) << "every counted block was counted back";
+  EXPECT_GT(d.BlocksTaken, 0);
 }
 
 }  // namespace
