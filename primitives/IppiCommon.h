@@ -9,14 +9,10 @@
 
 namespace IppiCommon {
 
-// True when a row step [bytes] cannot hold a row of AWidth pixels of
-// APixelBytes bytes each: the rows would overlap and the last row would be
-// written past its end. Negative and zero steps are refused by the same rule.
-inline bool StepTooSmall(int AStep, int AWidth, int APixelBytes) noexcept {
-  return static_cast<int64_t>(AStep) < static_cast<int64_t>(AWidth) * APixelBytes;
-}
-
-// The address of row ARow of an image whose first row starts at ABase.
+// The address of row ARow of an image whose first row starts at ABase. The
+// step [bytes] is the caller's: it may be negative (a bottom-up image), zero
+// or shorter than a row (rows that overlap); the primitives check only what
+// their own rules name and touch only the rows and pixels those name.
 template <class T>
 inline T* Row(T* ABase, int AStep, int ARow) noexcept {
   using B = std::conditional_t<std::is_const_v<T>, const unsigned char, unsigned char>;

@@ -5,6 +5,7 @@ fr_add_test(primitives_image_tests
     ${CMAKE_CURRENT_LIST_DIR}/ImageEdgeTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ResizeTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ImageOpsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ImageLayoutTest.cpp
   DEPS fr_primitives)
 # The same tests on the SSE2 paths (and once more on the SSSE3 ones) that a
 # processor with AVX2 would otherwise never take.
