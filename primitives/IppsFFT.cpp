@@ -30,6 +30,7 @@
 
 #include "primitives/CmMalloc.h"
 #include "primitives/IppsCommon.h"
+#include "primitives/SimdSwitch.h"
 #include "primitives/LibCDispatcher.h"
 
 using IppsCommon::Extended;
@@ -319,26 +320,30 @@ void Radix4Pass(Ipp64fc* x, int64_t M, int64_t L, const Ipp64fc* tw) noexcept {
 
 #if defined(__x86_64__) || defined(__i386__)
 // The same passes on two butterflies at once (two complex values per AVX
-// register, real part first), with fused multiply-adds. Chosen at run time
-// when the processor has AVX2 and FMA.
+// register, real part first). Chosen at run time when the processor has
+// AVX2 and the library's vector switch leaves it in use. Every operation is
+// the plain loop's own, one multiplication or addition rounded at a time (no
+// fused multiply-add), so both give the same bits.
 #define FR_FFT_HAVE_AVX2 1
 
-__attribute__((target("avx2,fma"))) inline __m256d MulAvx(__m256d a, __m256d w, bool inv) noexcept {
+// a*w: (ar*wr - ai*wi, ai*wr + ar*wi), or with conj w (ar*wr + ai*wi, ai*wr - ar*wi).
+__attribute__((target("avx2"))) inline __m256d MulAvx(__m256d a, __m256d w, bool inv) noexcept {
   const __m256d wr = _mm256_movedup_pd(w);
   const __m256d wi = _mm256_permute_pd(w, 0xF);
   const __m256d as = _mm256_permute_pd(a, 0x5);
-  return inv ? _mm256_fmsubadd_pd(a, wr, _mm256_mul_pd(as, wi)) : _mm256_fmaddsub_pd(a, wr, _mm256_mul_pd(as, wi));
+  const __m256d p = _mm256_mul_pd(a, wr), q = _mm256_mul_pd(as, wi);
+  return _mm256_addsub_pd(p, inv ? _mm256_sub_pd(_mm256_setzero_pd(), q) : q);
 }
 
 // t1 - i*t3 and t1 + i*t3.
-__attribute__((target("avx2,fma"))) inline void RotateAvx(__m256d t1, __m256d t3, __m256d& minus, __m256d& plus) noexcept {
+__attribute__((target("avx2"))) inline void RotateAvx(__m256d t1, __m256d t3, __m256d& minus, __m256d& plus) noexcept {
   const __m256d t3s = _mm256_permute_pd(t3, 0x5);  // (t3i, t3r)
   plus = _mm256_addsub_pd(t1, t3s);                // (t1r - t3i, t1i + t3r)
   minus = _mm256_addsub_pd(t1, _mm256_sub_pd(_mm256_setzero_pd(), t3s));
 }
 
 template <bool Inv>
-__attribute__((target("avx2,fma"))) void Radix2PassAvx(Ipp64fc* x, int64_t M, const Ipp64fc* tw) noexcept {
+__attribute__((target("avx2"))) void Radix2PassAvx(Ipp64fc* x, int64_t M, const Ipp64fc* tw) noexcept {
   double* d = &x[0].re;
   const __m256d w01 = _mm256_loadu_pd(&tw[0].re), w23 = _mm256_loadu_pd(&tw[2].re);
   for (int64_t g = 0; g < 2 * M; g += 16) {
@@ -353,7 +358,7 @@ __attribute__((target("avx2,fma"))) void Radix2PassAvx(Ipp64fc* x, int64_t M, co
 }
 
 template <bool Inv>
-__attribute__((target("avx2,fma"))) void Radix4PassAvx(Ipp64fc* x, int64_t M, int64_t L, const Ipp64fc* tw) noexcept {
+__attribute__((target("avx2"))) void Radix4PassAvx(Ipp64fc* x, int64_t M, int64_t L, const Ipp64fc* tw) noexcept {
   for (int64_t g = 0; g < M; g += 4 * L) {
     double* a0p = &x[g].re;
     double* a1p = a0p + 2 * L;
@@ -381,7 +386,7 @@ __attribute__((target("avx2,fma"))) void Radix4PassAvx(Ipp64fc* x, int64_t M, in
 // The passes of the P-point column transforms on whole rows of Q values:
 // each butterfly combines four (two) rows with one twiddle per row.
 template <bool Inv>
-__attribute__((target("avx2,fma"))) void RowButterfly4Avx(double* r0, double* r1, double* r2, double* r3, int64_t Q,
+__attribute__((target("avx2"))) void RowButterfly4Avx(double* r0, double* r1, double* r2, double* r3, int64_t Q,
                                                           Ipp64fc w1, Ipp64fc w2, Ipp64fc w3, const double* const* out) noexcept {
   // r0..r3 hold E0, E2, E1, E3; out, when not null, the rows of twiddles
   // that the four output rows are multiplied by.
@@ -422,7 +427,7 @@ __attribute__((target("avx2,fma"))) void RowButterfly4Avx(double* r0, double* r1
 }
 
 template <bool Inv>
-__attribute__((target("avx2,fma"))) void RowButterfly2Avx(double* r0, double* r1, int64_t Q, Ipp64fc w) noexcept {
+__attribute__((target("avx2"))) void RowButterfly2Avx(double* r0, double* r1, int64_t Q, Ipp64fc w) noexcept {
   const __m256d v = _mm256_setr_pd(w.re, w.im, w.re, w.im);
   for (int64_t o = 0; o < 2 * Q; o += 4) {
     const __m256d a = _mm256_loadu_pd(r0 + o);
@@ -435,7 +440,7 @@ __attribute__((target("avx2,fma"))) void RowButterfly2Avx(double* r0, double* r1
 // The split of a real transform's half-length spectrum (forward) and its
 // inverse, for the pairs k, k+1 and N/2-k, N/2-k-1 with k + 1 < N/4; returns
 // the first k left for the scalar loop.
-__attribute__((target("avx2,fma"))) int64_t SplitForwardAvx(Ipp64fc* Z, const Ipp64fc* W, int64_t half, double f) noexcept {
+__attribute__((target("avx2"))) int64_t SplitForwardAvx(Ipp64fc* Z, const Ipp64fc* W, int64_t half, double f) noexcept {
   const __m256d conj = _mm256_setr_pd(0.0, -0.0, 0.0, -0.0);
   const __m256d halfv = _mm256_set1_pd(0.5), fv = _mm256_set1_pd(f);
   int64_t k = 1;
@@ -457,7 +462,7 @@ __attribute__((target("avx2,fma"))) int64_t SplitForwardAvx(Ipp64fc* Z, const Ip
   return k;
 }
 
-__attribute__((target("avx2,fma"))) int64_t SplitInverseAvx(const Ipp64fc* X, Ipp64fc* Z, const Ipp64fc* W, int64_t half) noexcept {
+__attribute__((target("avx2"))) int64_t SplitInverseAvx(const Ipp64fc* X, Ipp64fc* Z, const Ipp64fc* W, int64_t half) noexcept {
   const __m256d conj = _mm256_setr_pd(0.0, -0.0, 0.0, -0.0);
   int64_t k = 1;
   for (; k + 1 < half / 2; k += 2) {
@@ -481,7 +486,7 @@ __attribute__((target("avx2,fma"))) int64_t SplitInverseAvx(const Ipp64fc* X, Ip
 // values (their bit-reversed positions differ only in the lowest bit), so
 // one load serves both and each lane computes one quadruple.
 template <bool Inv>
-__attribute__((target("avx2,fma"))) void PermuteAndFirstPassAvx(const uint32_t* rev, const Ipp64fc* src, Ipp64fc* dst,
+__attribute__((target("avx2"))) void PermuteAndFirstPassAvx(const uint32_t* rev, const Ipp64fc* src, Ipp64fc* dst,
                                                                 int64_t M) noexcept {
   const double* s = &src[0].re;
   double* lo = &dst[0].re;
@@ -506,10 +511,6 @@ __attribute__((target("avx2,fma"))) void PermuteAndFirstPassAvx(const uint32_t* 
   }
 }
 
-bool HasAvx2() noexcept {
-  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  return has;
-}
 #endif
 
 // The passes after the permutation, in place on bit-reversed data.
@@ -522,7 +523,7 @@ void Passes(const TPlan* APlan, Ipp64fc* x, bool AFirstPassDone) noexcept {
   }
   const Ipp64fc* tw = APlan->Stages;
 #if FR_FFT_HAVE_AVX2
-  if (HasAvx2()) {
+  if (IppiCommon::UseAvx2()) {
     if (m & 1) {
       Radix2PassAvx<Inv>(x, M, tw);
       tw += 4;
@@ -547,7 +548,7 @@ void Passes(const TPlan* APlan, Ipp64fc* x, bool AFirstPassDone) noexcept {
 template <bool Inv>
 void DirectTransform(const TPlan* APlan, const Ipp64fc* src, Ipp64fc* dst) noexcept {
 #if FR_FFT_HAVE_AVX2
-  if (src != dst && HasAvx2()) {
+  if (src != dst && IppiCommon::UseAvx2()) {
     PermuteAndFirstPassAvx<Inv>(APlan->Rev, src, dst, int64_t{1} << APlan->m);
     Passes<Inv>(APlan, dst, true);
     return;
@@ -564,7 +565,7 @@ template <bool Inv>
 void RowButterfly4(Ipp64fc* r0, Ipp64fc* r1, Ipp64fc* r2, Ipp64fc* r3, int64_t Q, Ipp64fc w1, Ipp64fc w2, Ipp64fc w3,
                    const Ipp64fc* const* out = nullptr) noexcept {
 #if FR_FFT_HAVE_AVX2
-  if (HasAvx2()) {
+  if (IppiCommon::UseAvx2()) {
     if (out == nullptr) return RowButterfly4Avx<Inv>(&r0->re, &r1->re, &r2->re, &r3->re, Q, w1, w2, w3, nullptr);
     const double* rows[4] = {&out[0]->re, &out[1]->re, &out[2]->re, &out[3]->re};
     return RowButterfly4Avx<Inv>(&r0->re, &r1->re, &r2->re, &r3->re, Q, w1, w2, w3, rows);
@@ -597,7 +598,7 @@ void RowButterfly4(Ipp64fc* r0, Ipp64fc* r1, Ipp64fc* r2, Ipp64fc* r3, int64_t Q
 template <bool Inv>
 void RowButterfly2(Ipp64fc* r0, Ipp64fc* r1, int64_t Q, Ipp64fc w) noexcept {
 #if FR_FFT_HAVE_AVX2
-  if (HasAvx2()) return RowButterfly2Avx<Inv>(&r0->re, &r1->re, Q, w);
+  if (IppiCommon::UseAvx2()) return RowButterfly2Avx<Inv>(&r0->re, &r1->re, Q, w);
 #endif
   for (int64_t i = 0; i < Q; ++i) {
     const Ipp64fc a = r0[i], b = Mul<Inv>(r1[i], w);
@@ -998,7 +999,7 @@ IppStatus ippsFFTFwd_RToCCS_64f(const Ipp64f* pSrc, Ipp64f* pDst, const IppsFFTS
   const int64_t half = N / 2;
   int64_t first = 1;
 #if FR_FFT_HAVE_AVX2
-  if (HasAvx2()) first = SplitForwardAvx(Z, pFFTSpec->Split, half, f);
+  if (IppiCommon::UseAvx2()) first = SplitForwardAvx(Z, pFFTSpec->Split, half, f);
 #endif
   for (int64_t k = first; k <= N / 4; ++k) {
     const Ipp64fc a = Z[k], b = {Z[half - k].re, -Z[half - k].im};
@@ -1036,7 +1037,7 @@ IppStatus ippsFFTInv_CCSToR_64f(const Ipp64f* pSrc, Ipp64f* pDst, const IppsFFTS
   const double r0 = X[0].re, rh = X[half].re;
   int64_t first = 1;
 #if FR_FFT_HAVE_AVX2
-  if (HasAvx2()) first = SplitInverseAvx(X, Z, pFFTSpec->Split, half);
+  if (IppiCommon::UseAvx2()) first = SplitInverseAvx(X, Z, pFFTSpec->Split, half);
 #endif
   for (int64_t k = first; k <= N / 4; ++k) {
     const Ipp64fc a = X[k], b = {X[half - k].re, -X[half - k].im};
