@@ -110,6 +110,8 @@ struct TPlan {
   int m;
   uint32_t* Rev;        // direct: bit-reversed index of every position
   Ipp64fc* Stages;      // direct: the twiddles of the radix-2 and radix-4 passes
+  double* Spread;       // direct: the radix-4 twiddles of Stages for the vector
+                        // kernels, see SpreadTwiddles
   int p;                // split: rows 2^p
   TPlan* Rows;          // split: plan of the 2^p-point transforms
   TPlan* Cols;          // split: plan of the 2^(m-p)-point transforms
@@ -125,12 +127,31 @@ void FreePlan(TPlan* APlan) noexcept {
   if (APlan == nullptr) return;
   AlignedFree(APlan->Rev);
   AlignedFree(APlan->Stages);
+  AlignedFree(APlan->Spread);
   AlignedFree(APlan->Lo);
   AlignedFree(APlan->Hi);
   AlignedFree(APlan->Full);
   FreePlan(APlan->Rows);
   FreePlan(APlan->Cols);
   AlignedFree(APlan);
+}
+
+// The radix-4 twiddles (runs of four w, four w^2, four w^3) as the vector
+// kernels read them: each run of four w becomes (wr0, wr0, wr1, wr1, ...,
+// wr3, wr3) and (-wi0, wi0, ..., -wi3, wi3), so that a*w is a*wr + (ai, ar)*wi'
+// with one product and one sum per part: ar*wr + ai*(-wi) is ar*wr - ai*wi
+// exactly, the plain loop's value.
+void SpreadTwiddles(const Ipp64fc* ATwiddles, int64_t ACount, double* ASpread) noexcept {
+  for (int64_t run = 0; run < ACount; run += 4) {
+    double* re = ASpread + 4 * run;
+    double* im = re + 8;
+    for (int j = 0; j < 4; ++j) {
+      const Ipp64fc w = ATwiddles[run + j];
+      re[2 * j] = re[2 * j + 1] = w.re;
+      im[2 * j] = -w.im;
+      im[2 * j + 1] = w.im;
+    }
+  }
 }
 
 // Null when an allocation fails; nothing is left allocated then.
@@ -146,7 +167,8 @@ TPlan* BuildPlan(int m, const TQuarterSine& S) noexcept {
     int64_t count = (m & 1) ? 4 : 0;
     for (int64_t L = (m & 1) ? 8 : 4; L < M; L *= 4) count += 3 * L;
     plan->Stages = static_cast<Ipp64fc*>(AlignedAllocComplex(static_cast<int32_t>(count)));
-    if (plan->Rev == nullptr || plan->Stages == nullptr) {
+    plan->Spread = static_cast<double*>(AlignedAllocComplex(static_cast<int32_t>(2 * count)));
+    if (plan->Rev == nullptr || plan->Stages == nullptr || plan->Spread == nullptr) {
       FreePlan(plan);
       return nullptr;
     }
@@ -169,6 +191,7 @@ TPlan* BuildPlan(int m, const TQuarterSine& S) noexcept {
         }
       }
     }
+    SpreadTwiddles(plan->Stages + ((m & 1) ? 4 : 0), t - plan->Stages - ((m & 1) ? 4 : 0), plan->Spread);
     return plan;
   }
   plan->p = SplitRows(m);
@@ -348,6 +371,23 @@ void RowButterfly4Plain(Ipp64fc* r0, Ipp64fc* r1, Ipp64fc* r2, Ipp64fc* r3, int6
   }
 }
 
+// The first pass of the column transforms: four source rows (E0, E2, E1,
+// E3 of the bit-reversed order) into four rows of work, with no twiddle.
+template <bool Inv>
+void RowFirstPassPlain(const Ipp64fc* s0, const Ipp64fc* s1, const Ipp64fc* s2, const Ipp64fc* s3, Ipp64fc* d0,
+                       Ipp64fc* d1, Ipp64fc* d2, Ipp64fc* d3, int64_t Q) noexcept {
+  for (int64_t i = 0; i < Q; ++i) Butterfly4<Inv>(s0[i], s1[i], s2[i], s3[i], d0[i], d1[i], d2[i], d3[i]);
+}
+
+// Four rows of Q values written as four columns of dst (rows P apart):
+// dst[k2*P + c] = rows[c*Q + k2].
+void TransposeFourPlain(const Ipp64fc* rows, int64_t Q, Ipp64fc* dst, int64_t P) noexcept {
+  for (int64_t k2 = 0; k2 < Q; ++k2) {
+    Ipp64fc* line = dst + k2 * P;
+    for (int c = 0; c < 4; ++c) line[c] = rows[c * Q + k2];
+  }
+}
+
 template <bool Inv>
 void RowButterfly2Plain(Ipp64fc* r0, Ipp64fc* r1, int64_t Q, Ipp64fc w) noexcept {
   for (int64_t i = 0; i < Q; ++i) {
@@ -437,20 +477,28 @@ __attribute__((target("avx2"))) void Radix2PassAvx(Ipp64fc* x, int64_t M, const 
   }
 }
 
+// a*w with w spread (SpreadTwiddles): a*wr + (ai, ar)*wi', and for conj w
+// the sign of wi' turned over.
+__attribute__((target("avx2"))) inline __m256d MulSpreadAvx(__m256d a, __m256d wr, __m256d wi, bool inv) noexcept {
+  const __m256d q = inv ? _mm256_xor_pd(wi, _mm256_set1_pd(-0.0)) : wi;
+  return _mm256_add_pd(_mm256_mul_pd(a, wr), _mm256_mul_pd(_mm256_permute_pd(a, 0x5), q));
+}
+
 template <bool Inv>
-__attribute__((target("avx2"))) void Radix4PassAvx(Ipp64fc* x, int64_t M, int64_t L, const Ipp64fc* tw) noexcept {
+__attribute__((target("avx2"))) void Radix4PassAvx(Ipp64fc* x, int64_t M, int64_t L, const double* sp) noexcept {
   for (int64_t g = 0; g < M; g += 4 * L) {
     double* a0p = &x[g].re;
     double* a1p = a0p + 2 * L;
     double* a2p = a0p + 4 * L;
     double* a3p = a0p + 6 * L;
-    const double* t = &tw[0].re;
     for (int64_t k = 0; k < L; k += 2) {
       const int64_t o = 2 * k;
-      const double* tk = t + 24 * (k >> 2) + 2 * (k & 3);
-      const __m256d b2 = MulAvx(_mm256_loadu_pd(a1p + o), _mm256_loadu_pd(tk + 8), Inv);
-      const __m256d b1 = MulAvx(_mm256_loadu_pd(a2p + o), _mm256_loadu_pd(tk), Inv);
-      const __m256d b3 = MulAvx(_mm256_loadu_pd(a3p + o), _mm256_loadu_pd(tk + 16), Inv);
+      const double* t = sp + 48 * (k >> 2) + 2 * (k & 3);  // w at t, w^2 at t + 16, w^3 at t + 32
+      const __m256d b2 =
+          MulSpreadAvx(_mm256_loadu_pd(a1p + o), _mm256_loadu_pd(t + 16), _mm256_loadu_pd(t + 24), Inv);
+      const __m256d b1 = MulSpreadAvx(_mm256_loadu_pd(a2p + o), _mm256_loadu_pd(t), _mm256_loadu_pd(t + 8), Inv);
+      const __m256d b3 =
+          MulSpreadAvx(_mm256_loadu_pd(a3p + o), _mm256_loadu_pd(t + 32), _mm256_loadu_pd(t + 40), Inv);
       __m256d y0, y1, y2, y3;
       Butterfly4Avx<Inv>(_mm256_loadu_pd(a0p + o), b2, b1, b3, y0, y1, y2, y3);
       _mm256_storeu_pd(a0p + o, y0);
@@ -630,19 +678,27 @@ __attribute__((target("avx512f"))) void Radix2Pass512(Ipp64fc* x, int64_t M, con
   }
 }
 
+// Mul512 with w spread (SpreadTwiddles).
+__attribute__((target("avx512f"))) inline __m512d MulSpread512(__m512d a, __m512d wr, __m512d wi, bool inv) noexcept {
+  const __m512d q = inv ? Xor512(wi, _mm512_set1_pd(-0.0)) : wi;
+  return _mm512_add_pd(_mm512_mul_pd(a, wr), _mm512_mul_pd(FR_PERM512(a, 0x55), q));
+}
+
 template <bool Inv>
-__attribute__((target("avx512f"))) void Radix4Pass512(Ipp64fc* x, int64_t M, int64_t L, const Ipp64fc* tw) noexcept {
+__attribute__((target("avx512f"))) void Radix4Pass512(Ipp64fc* x, int64_t M, int64_t L, const double* sp) noexcept {
   for (int64_t g = 0; g < M; g += 4 * L) {
     double* a0p = &x[g].re;
     double* a1p = a0p + 2 * L;
     double* a2p = a0p + 4 * L;
     double* a3p = a0p + 6 * L;
-    const double* t = &tw[0].re;
-    for (int64_t k = 0; k < L; k += 4, t += 24) {
+    const double* t = sp;
+    for (int64_t k = 0; k < L; k += 4, t += 48) {
       const int64_t o = 2 * k;
-      const __m512d b2 = Mul512(_mm512_loadu_pd(a1p + o), _mm512_loadu_pd(t + 8), Inv);
-      const __m512d b1 = Mul512(_mm512_loadu_pd(a2p + o), _mm512_loadu_pd(t), Inv);
-      const __m512d b3 = Mul512(_mm512_loadu_pd(a3p + o), _mm512_loadu_pd(t + 16), Inv);
+      const __m512d b2 =
+          MulSpread512(_mm512_loadu_pd(a1p + o), _mm512_loadu_pd(t + 16), _mm512_loadu_pd(t + 24), Inv);
+      const __m512d b1 = MulSpread512(_mm512_loadu_pd(a2p + o), _mm512_loadu_pd(t), _mm512_loadu_pd(t + 8), Inv);
+      const __m512d b3 =
+          MulSpread512(_mm512_loadu_pd(a3p + o), _mm512_loadu_pd(t + 32), _mm512_loadu_pd(t + 40), Inv);
       __m512d y0, y1, y2, y3;
       Butterfly4x512<Inv>(_mm512_loadu_pd(a0p + o), b2, b1, b3, y0, y1, y2, y3);
       _mm512_storeu_pd(a0p + o, y0);
@@ -687,6 +743,36 @@ __attribute__((target("avx512f"))) void RowButterfly2x512(double* r0, double* r1
     const __m512d b = Mul512(_mm512_loadu_pd(r1 + o), v, Inv);
     _mm512_storeu_pd(r0 + o, _mm512_add_pd(a, b));
     _mm512_storeu_pd(r1 + o, _mm512_sub_pd(a, b));
+  }
+}
+
+template <bool Inv>
+__attribute__((target("avx512f"))) void RowFirstPass512(const Ipp64fc* s0, const Ipp64fc* s1, const Ipp64fc* s2,
+                                                        const Ipp64fc* s3, Ipp64fc* d0, Ipp64fc* d1, Ipp64fc* d2,
+                                                        Ipp64fc* d3, int64_t Q) noexcept {
+  for (int64_t i = 0; i < Q; i += 4) {
+    __m512d y0, y1, y2, y3;
+    Butterfly4x512<Inv>(_mm512_loadu_pd(&s0[i].re), _mm512_loadu_pd(&s1[i].re), _mm512_loadu_pd(&s2[i].re),
+                        _mm512_loadu_pd(&s3[i].re), y0, y1, y2, y3);
+    _mm512_storeu_pd(&d0[i].re, y0);
+    _mm512_storeu_pd(&d1[i].re, y1);
+    _mm512_storeu_pd(&d2[i].re, y2);
+    _mm512_storeu_pd(&d3[i].re, y3);
+  }
+}
+
+// TransposeFourPlain on 4 x 4 blocks.
+__attribute__((target("avx512f"))) void TransposeFour512(const Ipp64fc* rows, int64_t Q, Ipp64fc* dst,
+                                                         int64_t P) noexcept {
+  for (int64_t k2 = 0; k2 < Q; k2 += 4) {
+    const __m512d x0 = _mm512_loadu_pd(&rows[k2].re), x1 = _mm512_loadu_pd(&rows[Q + k2].re);
+    const __m512d x2 = _mm512_loadu_pd(&rows[2 * Q + k2].re), x3 = _mm512_loadu_pd(&rows[3 * Q + k2].re);
+    const __m512d u0 = FR_SHUF_F64X2(x0, x1, 0x44), u1 = FR_SHUF_F64X2(x0, x1, 0xEE);
+    const __m512d u2 = FR_SHUF_F64X2(x2, x3, 0x44), u3 = FR_SHUF_F64X2(x2, x3, 0xEE);
+    _mm512_storeu_pd(&dst[k2 * P].re, FR_SHUF_F64X2(u0, u2, 0x88));
+    _mm512_storeu_pd(&dst[(k2 + 1) * P].re, FR_SHUF_F64X2(u0, u2, 0xDD));
+    _mm512_storeu_pd(&dst[(k2 + 2) * P].re, FR_SHUF_F64X2(u1, u3, 0x88));
+    _mm512_storeu_pd(&dst[(k2 + 3) * P].re, FR_SHUF_F64X2(u1, u3, 0xDD));
   }
 }
 
@@ -806,14 +892,16 @@ void Passes(TPath path, const TPlan* APlan, Ipp64fc* x) noexcept {
       Radix2Pass<Inv>(x, M, tw);
     tw += 4;
   }
+  const double* sp = APlan->Spread;
   for (int64_t L = (m & 1) ? 8 : 4; L < M; L *= 4) {
 #if FR_FFT_HAVE_VECTOR
-    if (path == TPath::Avx512) Radix4Pass512<Inv>(x, M, L, tw);
-    else if (path == TPath::Avx2) Radix4PassAvx<Inv>(x, M, L, tw);
+    if (path == TPath::Avx512) Radix4Pass512<Inv>(x, M, L, sp);
+    else if (path == TPath::Avx2) Radix4PassAvx<Inv>(x, M, L, sp);
     else
 #endif
       Radix4Pass<Inv>(x, M, L, tw);
     tw += 3 * L;
+    sp += 12 * L;
   }
   (void)path;
 }
@@ -846,32 +934,45 @@ void ColumnPasses(TPath path, const TPlan* ARows, const Ipp64fc* src, Ipp64fc* w
                   const Ipp64fc* AFull) noexcept {
   const int p = ARows->m;
   const int64_t P = int64_t{1} << p;
-  for (int64_t i = 0; i < P; ++i) {
-    std::memcpy(static_cast<void*>(work + i * Q), src + ARows->Rev[i] * Q, sizeof(Ipp64fc) * static_cast<size_t>(Q));
-  }
-  const Ipp64fc one = {1, 0};
-  for (int64_t g = 0; g < P; g += 4) {
-    RowButterfly4<Inv>(path, work + g * Q, work + (g + 1) * Q, work + (g + 2) * Q, work + (g + 3) * Q, Q, one, one,
-                       one);
-  }
-  const Ipp64fc* tw = ARows->Stages;
-  if (p & 1) {
-    for (int64_t g = 0; g < P; g += 8) {
-      for (int k = 0; k < 4; ++k) RowButterfly2<Inv>(path, work + (g + k) * Q, work + (g + k + 4) * Q, Q, tw[k]);
-    }
-    tw += 4;
-  }
-  for (int64_t L = (p & 1) ? 8 : 4; L < P; L *= 4) {
-    for (int64_t g = 0; g < P; g += 4 * L) {
-      for (int64_t k = 0; k < L; ++k) {
-        Ipp64fc* a = work + (g + k) * Q;
-        const Ipp64fc* t = AFull + (g + k) * Q;
-        const Ipp64fc* out[4] = {t, t + L * Q, t + 2 * L * Q, t + 3 * L * Q};
-        RowButterfly4<Inv>(path, a, a + L * Q, a + 2 * L * Q, a + 3 * L * Q, Q, StageTwiddle(tw, k, 1),
-                           StageTwiddle(tw, k, 2), StageTwiddle(tw, k, 3), 4 * L == P ? out : nullptr);
+  const uint32_t* rev = ARows->Rev;
+  // The columns in strips of B, all passes of a strip before the next, so
+  // that a strip (P x B values, about 256 KiB) stays in the cache between
+  // its passes instead of every pass sweeping the whole matrix.
+  const int64_t B = std::min<int64_t>(Q, std::max<int64_t>(8, (int64_t{1} << 14) / P));
+  for (int64_t c0 = 0; c0 < Q; c0 += B) {
+    const int64_t n = std::min(B, Q - c0);
+    Ipp64fc* w = work + c0;
+    for (int64_t g = 0; g < P; g += 4) {
+      const Ipp64fc *s0 = src + rev[g] * Q + c0, *s1 = src + rev[g + 1] * Q + c0, *s2 = src + rev[g + 2] * Q + c0,
+                    *s3 = src + rev[g + 3] * Q + c0;
+      Ipp64fc* d = w + g * Q;
+#if FR_FFT_HAVE_VECTOR
+      if (path == TPath::Avx512 && n % 4 == 0) {
+        RowFirstPass512<Inv>(s0, s1, s2, s3, d, d + Q, d + 2 * Q, d + 3 * Q, n);
+        continue;
       }
+#endif
+      RowFirstPassPlain<Inv>(s0, s1, s2, s3, d, d + Q, d + 2 * Q, d + 3 * Q, n);
     }
-    tw += 3 * L;
+    const Ipp64fc* tw = ARows->Stages;
+    if (p & 1) {
+      for (int64_t g = 0; g < P; g += 8) {
+        for (int k = 0; k < 4; ++k) RowButterfly2<Inv>(path, w + (g + k) * Q, w + (g + k + 4) * Q, n, tw[k]);
+      }
+      tw += 4;
+    }
+    for (int64_t L = (p & 1) ? 8 : 4; L < P; L *= 4) {
+      for (int64_t g = 0; g < P; g += 4 * L) {
+        for (int64_t k = 0; k < L; ++k) {
+          Ipp64fc* a = w + (g + k) * Q;
+          const Ipp64fc* t = AFull + (g + k) * Q + c0;
+          const Ipp64fc* out[4] = {t, t + L * Q, t + 2 * L * Q, t + 3 * L * Q};
+          RowButterfly4<Inv>(path, a, a + L * Q, a + 2 * L * Q, a + 3 * L * Q, n, StageTwiddle(tw, k, 1),
+                             StageTwiddle(tw, k, 2), StageTwiddle(tw, k, 3), 4 * L == P ? out : nullptr);
+        }
+      }
+      tw += 3 * L;
+    }
   }
 }
 
@@ -926,10 +1027,13 @@ void SplitTransform(TPath path, const TPlan* APlan, const Ipp64fc* src, Ipp64fc*
   inner = rowsOut + kCols * Q;
   for (int64_t k1 = 0; k1 < P; k1 += kCols) {
     for (int c = 0; c < kCols; ++c) Transform<Inv>(path, APlan->Cols, work + (k1 + c) * Q, rowsOut + c * Q, inner);
-    for (int64_t k2 = 0; k2 < Q; ++k2) {
-      Ipp64fc* line = dst + k2 * P + k1;
-      for (int c = 0; c < kCols; ++c) line[c] = rowsOut[c * Q + k2];
+#if FR_FFT_HAVE_VECTOR
+    if (path == TPath::Avx512 && Q % 4 == 0) {
+      TransposeFour512(rowsOut, Q, dst + k1, P);
+      continue;
     }
+#endif
+    TransposeFourPlain(rowsOut, Q, dst + k1, P);
   }
 }
 
