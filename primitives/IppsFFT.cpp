@@ -8,16 +8,28 @@
 //                for odd m, then radix-4 passes, each with its own
 //                contiguous run of twiddle triples (w^k, w^2k, w^3k);
 //   m >= 12      the split M = P * Q (P = 2^p from the split table): P-point
-//                transforms of the columns, read four at a time, the twiddle
-//                W_M^(n2*k1), then Q-point transforms of the rows (split
-//                again when Q is large) written out transposed, all through
-//                the working storage.
+//                transforms of the columns, done on whole rows in strips of
+//                columns that stay in the cache, the last pass multiplying by
+//                the twiddle W_M^(n2*k1), then Q-point transforms of the rows
+//                (split again when Q is large) written out transposed, all
+//                through the working storage.
 // Every twiddle is read from the quarter-wave sine table of its length by
 // symmetry; the table's entries are computed on demand, so that no table of
 // the full length is ever held.
 //
 // A real transform of length N runs the complex transform of size N/2 on the
 // samples read as pairs and splits the result with the table W[k] = W_N^k.
+//
+// Every pass has a plain loop and vector kernels for AVX2 (two complex values
+// per register) and AVX-512 (four), chosen through the library's vector
+// switch (primitives/SimdSwitch.h). The kernels do the plain loop's
+// multiplications and additions in the same order, each rounded on its own
+// (no fused multiply-add; the library is compiled with -ffp-contract=off), so
+// all paths give the same bits.
+//
+// Working storage (orders 12 and up) is the caller's buffer or, when the
+// caller passes none, a block that each thread keeps and grows for its
+// transforms: a transform called again and again allocates nothing.
 #include "primitives/IppsFFT.h"
 
 #include <algorithm>
