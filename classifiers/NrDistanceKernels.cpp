@@ -1,5 +1,7 @@
 #include "classifiers/NrDistanceKernels.h"
 
+#include "primitives/SimdSwitch.h"
+
 #include <immintrin.h>
 
 #include <algorithm>
@@ -13,17 +15,10 @@
 
 namespace {
 
-// The processor's features (and the operating system's support for their
-// registers). __builtin_cpu_init makes the answers valid even when asked
-// from another static object's constructor.
-bool CpuHasAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-bool CpuHasAvx512() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-}
+// The processor's features as the library's one vector switch gives them
+// (FR_PRIMITIVES_DISABLE_SIMD takes sets away).
+bool CpuHasAvx2() { return IppiCommon::UseAvx2(); }
+bool CpuHasAvx512() { return IppiCommon::UseAvx512Bw(); }
 
 TNrDistanceKernel WidestKernel() {
   if (CpuHasAvx512()) return dkAvx512;

@@ -39,7 +39,8 @@ enum TNrDistanceKernel : int32_t { dkPlain = 0, dkAvx2 = 1, dkAvx512 = 2 };
 struct TNrDistanceSettings {
   // Kernel: at start-up the widest the processor supports, or the one named
   // by the environment variable FR_NETWORK_PATH (plain, avx2, avx512). A
-  // kernel the processor lacks is replaced by the widest one it has.
+  // kernel the processor lacks, or whose set FR_PRIMITIVES_DISABLE_SIMD
+  // turns off (primitives/SimdSwitch.h), is replaced by the widest one left.
   TNrDistanceKernel Kernel = dkPlain;
   // Whether the exact byte kernel is used where it applies (not for dkPlain).
   // At start-up true unless FR_NETWORK_BYTES is 0.
@@ -56,7 +57,8 @@ TNrDistanceSettings NrGetDistanceSettings();
 // Takes ASettings, with the kernel replaced by the widest supported one when
 // the processor lacks it and the counts clamped to their ranges.
 void NrSetDistanceSettings(const TNrDistanceSettings& ASettings);
-// Whether the processor (and the operating system) support AKernel.
+// Whether the processor (and the operating system) support AKernel and
+// FR_PRIMITIVES_DISABLE_SIMD leaves its instruction set in use.
 bool NrDistanceKernelSupported(TNrDistanceKernel AKernel);
 // The kernel's name as FR_NETWORK_PATH spells it.
 const char* NrDistanceKernelName(TNrDistanceKernel AKernel);

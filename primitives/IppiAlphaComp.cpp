@@ -18,7 +18,6 @@ namespace IppInternal {
 namespace {
 
 using IppiCommon::Row;
-using IppiCommon::StepTooSmall;
 
 inline uint32_t D(uint32_t x) noexcept { return (x + (x >> 8) + 1) >> 8; }
 inline uint32_t Sat(uint32_t x) noexcept { return x > 255 ? 255 : x; }
@@ -168,9 +167,6 @@ IppStatus ippiAlphaComp_8u_AC4R(const Ipp8u* pSrc1, int src1Step, const Ipp8u* p
   // The enumeration's base is int: a caller can pass any number, and only
   // 0 to 11 name a composition.
   if (alphaType < ippAlphaOver || alphaType > ippAlphaPlusPremul) return ippStsAlphaTypeErr;
-  if (StepTooSmall(src1Step, roiSize.width, 4) || StepTooSmall(src2Step, roiSize.width, 4) ||
-      StepTooSmall(dstStep, roiSize.width, 4))
-    return ippStsStepErr;
   const TRowFn row = kRows[alphaType];
   for (int y = 0; y < roiSize.height; ++y)
     row(Row(pSrc1, src1Step, y), Row(pSrc2, src2Step, y), Row(pDst, dstStep, y), roiSize.width);

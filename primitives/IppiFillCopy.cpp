@@ -8,12 +8,11 @@
 namespace IppInternal {
 
 using IppiCommon::Row;
-using IppiCommon::StepTooSmall;
 
 IppStatus ippiSet_8u_C4R(const Ipp8u value[4], Ipp8u* pDst, int dstStep, IppiSize roiSize) {
   FR_IPP_REQUIRE(value, pDst);
   if (roiSize.width < 1 || roiSize.height < 1) return ippStsSizeErr;
-  if (StepTooSmall(dstStep, roiSize.width, 4)) return ippStsStepErr;
+  if (dstStep < 1) return ippStsStepErr;
   const Ipp8u v0 = value[0], v1 = value[1], v2 = value[2], v3 = value[3];
   for (int y = 0; y < roiSize.height; ++y) {
     Ipp8u* d = Row(pDst, dstStep, y);
@@ -32,11 +31,11 @@ template <class T>
 IppStatus CopyRows(const T* pSrc, int srcStep, T* pDst, int dstStep, IppiSize roiSize, int APixelBytes) noexcept {
   FR_IPP_REQUIRE(pSrc, pDst);
   if (roiSize.width < 1 || roiSize.height < 1) return ippStsSizeErr;
-  if (StepTooSmall(srcStep, roiSize.width, APixelBytes) || StepTooSmall(dstStep, roiSize.width, APixelBytes))
-    return ippStsStepErr;
   const size_t bytes = static_cast<size_t>(roiSize.width) * static_cast<size_t>(APixelBytes);
-  // memmove: a region copied onto itself (or onto an overlapping piece of
-  // the same row) is not garbled within a row.
+  // Rows in order, each with memmove: a region copied onto itself (or onto
+  // an overlapping piece of the same row) is not garbled within a row, and
+  // with rows that overlap (a step shorter than a row) a later row
+  // overwrites what an earlier one wrote, as the caller's layout says.
   for (int y = 0; y < roiSize.height; ++y) std::memmove(Row(pDst, dstStep, y), Row(pSrc, srcStep, y), bytes);
   return ippStsNoErr;
 }

@@ -10,7 +10,6 @@ namespace IppInternal {
 namespace {
 
 using IppiCommon::Row;
-using IppiCommon::StepTooSmall;
 using IppsCommon::Extended;
 
 inline Ipp8u ClampByte(Extended v) noexcept {
@@ -58,7 +57,7 @@ IppStatus ippiLUT_Linear_8u_C4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int
     if (nLevels[c] < 2) return ippStsLUTNofLevelsErr;
   }
   if (roiSize.width < 1 || roiSize.height < 1) return ippStsSizeErr;
-  if (StepTooSmall(srcStep, roiSize.width, 4) || StepTooSmall(dstStep, roiSize.width, 4)) return ippStsStepErr;
+  if (srcStep < 1 || dstStep < 1) return ippStsStepErr;
   Ipp8u table[4][256];
   for (int c = 0; c < 4; ++c) BuildTable(pValues[c], pLevels[c], nLevels[c], table[c]);
   for (int y = 0; y < roiSize.height; ++y) {

@@ -9,6 +9,7 @@
 #include <immintrin.h>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "primitives/IppiCommon.h"
@@ -18,7 +19,6 @@ namespace IppInternal {
 namespace {
 
 using IppiCommon::Row;
-using IppiCommon::StepTooSmall;
 
 template <int P>
 inline void SwapPixel(Ipp8u* a, Ipp8u* b) noexcept {
@@ -123,15 +123,35 @@ void SwapReversed3(Ipp8u* a, Ipp8u* b, int w, int n) noexcept {
   for (; x < n; ++x) SwapPixel<3>(a + 3 * x, b + 3 * (w - 1 - x));
 }
 
+// True when the byte ranges [a, a + an) and [b, b + bn) share a byte.
+inline bool Overlap(const Ipp8u* a, size_t an, const Ipp8u* b, size_t bn) noexcept {
+  const auto ia = reinterpret_cast<uintptr_t>(a), ib = reinterpret_cast<uintptr_t>(b);
+  return ia < ib + bn && ib < ia + an;
+}
+
+// Rows that share bytes (a step shorter than a row, or a source and a
+// destination laid over each other) are done one pixel at a time in the
+// stated order, so that every path writes the same bytes; the vector kernels
+// take only rows that do not touch each other.
 template <int P>
 void ReverseCopy(const Ipp8u* src, Ipp8u* dst, int w) noexcept {
+  const size_t bytes = static_cast<size_t>(w) * P;
+  if (Overlap(src, bytes, dst, bytes)) {
+    for (int x = 0; x < w; ++x) std::memmove(dst + P * x, src + P * (w - 1 - x), P);
+    return;
+  }
   if constexpr (P == 4) ReverseCopy4(src, dst, w); else ReverseCopy3(src, dst, w);
 }
 template <int P>
 void SwapReversed(Ipp8u* a, Ipp8u* b, int w, int n) noexcept {
+  if (Overlap(a, static_cast<size_t>(n) * P, b + static_cast<size_t>(w - n) * P, static_cast<size_t>(n) * P)) {
+    for (int x = 0; x < n; ++x) SwapPixel<P>(a + P * x, b + P * (w - 1 - x));
+    return;
+  }
   if constexpr (P == 4) SwapReversed4(a, b, w, n); else SwapReversed3(a, b, w, n);
 }
 
+// Byte by byte, so rows that overlap exchange in a defined order.
 void SwapBytes(Ipp8u* a, Ipp8u* b, size_t n) noexcept {
   for (size_t i = 0; i < n; ++i) {
     const Ipp8u t = a[i];
@@ -169,7 +189,6 @@ IppStatus Mirror(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiS
   FR_IPP_REQUIRE(pSrc, pDst);
   if (roi.width < 1 || roi.height < 1) return ippStsSizeErr;
   if (!ValidAxis(flip)) return ippStsMirrorFlipErr;
-  if (StepTooSmall(srcStep, roi.width, P) || StepTooSmall(dstStep, roi.width, P)) return ippStsStepErr;
   // The same image given as source and destination is mirrored in place
   // rather than read while it is being overwritten.
   if (pSrc == pDst && srcStep == dstStep) return MirrorInPlace<P>(pDst, dstStep, roi, flip);
@@ -177,7 +196,7 @@ IppStatus Mirror(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiS
   for (int y = 0; y < h; ++y) {
     const Ipp8u* s = Row(pSrc, srcStep, flip == ippAxsVertical ? y : h - 1 - y);
     Ipp8u* d = Row(pDst, dstStep, y);
-    if (flip == ippAxsHorizontal) std::memcpy(d, s, static_cast<size_t>(w) * P); else ReverseCopy<P>(s, d, w);
+    if (flip == ippAxsHorizontal) std::memmove(d, s, static_cast<size_t>(w) * P); else ReverseCopy<P>(s, d, w);
   }
   return ippStsNoErr;
 }
@@ -194,7 +213,6 @@ IppStatus ippiMirror_8u_C3IR(Ipp8u* pSrcDst, int srcDstStep, IppiSize roiSize, I
   FR_IPP_REQUIRE(pSrcDst);
   if (roiSize.width < 1 || roiSize.height < 1) return ippStsSizeErr;
   if (!ValidAxis(flip)) return ippStsMirrorFlipErr;
-  if (StepTooSmall(srcDstStep, roiSize.width, 3)) return ippStsStepErr;
   return MirrorInPlace<3>(pSrcDst, srcDstStep, roiSize, flip);
 }
 

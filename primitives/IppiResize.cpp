@@ -38,7 +38,6 @@ namespace IppInternal {
 namespace {
 
 using IppiCommon::Row;
-using IppiCommon::StepTooSmall;
 using IppsCommon::Extended;
 
 enum class TMethod { Nearest, Linear, Cubic, Lanczos, Super };
@@ -932,11 +931,10 @@ IppStatus Run(const TJob<T>& J) {
 
 // ---- checks
 
-// Checks 1 to 6 of every resize entry in their order, then the row steps;
-// on success AMethod is the method the interpolation code names.
-IppStatus CheckArguments(const void* pSrc, IppiSize srcSize, int srcStep, IppiRect srcRoi, const void* pDst,
-                         int dstStep, IppiSize dstRoiSize, double xFactor, double yFactor, int interpolation,
-                         int APixelBytes, TMethod& AMethod) {
+// Checks 1 to 6 of every resize entry in their order; on success AMethod is
+// the method the interpolation code names, made simpler for small sources.
+IppStatus CheckArguments(const void* pSrc, IppiSize srcSize, IppiRect srcRoi, const void* pDst, IppiSize dstRoiSize,
+                         double xFactor, double yFactor, int interpolation, TMethod& AMethod) {
   if (pSrc == nullptr || pDst == nullptr) return ippStsNullPtrErr;
   if (srcSize.width < 1 || srcSize.height < 1 || srcRoi.x < 0 || srcRoi.y < 0 || srcRoi.width < 1 ||
       srcRoi.height < 1)
@@ -955,18 +953,18 @@ IppStatus CheckArguments(const void* pSrc, IppiSize srcSize, int srcStep, IppiRe
       default: return ippStsInterpolationErr;
     }
   }
-  // A row step below the row would make rows overlap and the last row run
-  // past the image: refused before anything is read or written.
-  if (StepTooSmall(srcStep, srcSize.width, APixelBytes) || StepTooSmall(dstStep, dstRoiSize.width, APixelBytes))
-    return ippStsStepErr;
-  // Small sources take simpler methods (supersampling is not one of the
-  // windowed kernels and keeps its averaging).
-  if (AMethod != TMethod::Super) {
-    const int small = srcSize.width < srcSize.height ? srcSize.width : srcSize.height;
-    if (AMethod == TMethod::Lanczos && small < 8) AMethod = TMethod::Cubic;
-    if (AMethod == TMethod::Cubic && small < 4) AMethod = TMethod::Linear;
-    if (small < 2) AMethod = TMethod::Nearest;
-  }
+  // No step is checked: the steps are the caller's layout (negative for a
+  // bottom-up image, zero or shorter than a row for rows that repeat or
+  // overlap), and the kernels read only pixels inside the source image and
+  // write only the rows and columns of the destination size that the size
+  // rule leaves, one row after the other.
+  // Small sources take simpler methods: Lanczos becomes cubic below 8
+  // pixels, cubic linear below 4, and below 2 every method, supersampling
+  // too, becomes nearest neighbour.
+  const int small = srcSize.width < srcSize.height ? srcSize.width : srcSize.height;
+  if (AMethod == TMethod::Lanczos && small < 8) AMethod = TMethod::Cubic;
+  if (AMethod == TMethod::Cubic && small < 4) AMethod = TMethod::Linear;
+  if (small < 2) AMethod = TMethod::Nearest;
   return ippStsNoErr;
 }
 
@@ -1000,8 +998,8 @@ template <class T, int C>
 IppStatus Resize(const T* pSrc, IppiSize srcSize, int srcStep, IppiRect srcRoi, T* pDst, int dstStep,
                  IppiSize dstRoiSize, double xFactor, double yFactor, int interpolation) {
   TMethod method{};
-  const IppStatus st = CheckArguments(pSrc, srcSize, srcStep, srcRoi, pDst, dstStep, dstRoiSize, xFactor, yFactor,
-                                      interpolation, C * static_cast<int>(sizeof(T)), method);
+  const IppStatus st =
+      CheckArguments(pSrc, srcSize, srcRoi, pDst, dstRoiSize, xFactor, yFactor, interpolation, method);
   if (st != ippStsNoErr) return st;
   TJob<T> J;
   J.X = MakeAxis(srcSize.width, srcRoi.x, srcRoi.width, dstRoiSize.width, xFactor, 0);
@@ -1070,8 +1068,8 @@ IppStatus ippiResizeCenter_8u_C4R(const Ipp8u* pSrc, IppiSize srcSize, int srcSt
                                   int dstStep, IppiSize dstRoiSize, double xFactor, double yFactor, double xCenter,
                                   double yCenter, int interpolation) {
   TMethod method{};
-  const IppStatus st = CheckArguments(pSrc, srcSize, srcStep, srcRoi, pDst, dstStep, dstRoiSize, xFactor, yFactor,
-                                      interpolation, 4, method);
+  const IppStatus st =
+      CheckArguments(pSrc, srcSize, srcRoi, pDst, dstRoiSize, xFactor, yFactor, interpolation, method);
   if (st != ippStsNoErr) return st;
   // A centre that is not a number maps no pixel anywhere: a size error
   // rather than a call that silently writes nothing.

@@ -16,13 +16,16 @@
 
 namespace {
 
+using IppsCommon::Extended;
+
 constexpr int64_t kDirectOutputs = 150;
 constexpr int kDirectShortLength = 32;
 constexpr int64_t kDirectBlock = 4096;
 
 // The outputs are produced in blocks of 4096; within a block every v[i] is
 // added in order of i, so each output sees the same additions in the same
-// order as in one pass over all of u.
+// order as in one pass over all of u. Product and sum are extended: each
+// output is rounded to double once per addition, when it is stored.
 void ConvDirect(const double* u, int64_t lu, const double* v, int64_t lv, double* out) noexcept {
   const int64_t Lout = lu + lv - 1;
   for (int64_t t0 = 0; t0 < Lout; t0 += kDirectBlock) {
@@ -31,7 +34,9 @@ void ConvDirect(const double* u, int64_t lu, const double* v, int64_t lv, double
     for (int64_t i = 0; i < lv; ++i) {
       const double vi = v[i];
       const int64_t a = std::max(t0, i), b = std::min(t1, i + lu);
-      for (int64_t t = a; t < b; ++t) out[t] = out[t] + u[t - i] * vi;
+      for (int64_t t = a; t < b; ++t) {
+        out[t] = static_cast<double>(static_cast<Extended>(out[t]) + static_cast<Extended>(u[t - i]) * vi);
+      }
     }
   }
 }

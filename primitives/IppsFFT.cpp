@@ -8,16 +8,28 @@
 //                for odd m, then radix-4 passes, each with its own
 //                contiguous run of twiddle triples (w^k, w^2k, w^3k);
 //   m >= 12      the split M = P * Q (P = 2^p from the split table): P-point
-//                transforms of the columns, read four at a time, the twiddle
-//                W_M^(n2*k1), then Q-point transforms of the rows (split
-//                again when Q is large) written out transposed, all through
-//                the working storage.
+//                transforms of the columns, done on whole rows in strips of
+//                columns that stay in the cache, the last pass multiplying by
+//                the twiddle W_M^(n2*k1), then Q-point transforms of the rows
+//                (split again when Q is large) written out transposed, all
+//                through the working storage.
 // Every twiddle is read from the quarter-wave sine table of its length by
 // symmetry; the table's entries are computed on demand, so that no table of
 // the full length is ever held.
 //
 // A real transform of length N runs the complex transform of size N/2 on the
 // samples read as pairs and splits the result with the table W[k] = W_N^k.
+//
+// Every pass has a plain loop and vector kernels for AVX2 (two complex values
+// per register) and AVX-512 (four), chosen through the library's vector
+// switch (primitives/SimdSwitch.h). The kernels do the plain loop's
+// multiplications and additions in the same order, each rounded on its own
+// (no fused multiply-add; the library is compiled with -ffp-contract=off), so
+// all paths give the same bits.
+//
+// Working storage (orders 12 and up) is the caller's buffer or, when the
+// caller passes none, a block that each thread keeps and grows for its
+// transforms: a transform called again and again allocates nothing.
 #include "primitives/IppsFFT.h"
 
 #include <algorithm>
@@ -30,6 +42,7 @@
 
 #include "primitives/CmMalloc.h"
 #include "primitives/IppsCommon.h"
+#include "primitives/SimdSwitch.h"
 #include "primitives/LibCDispatcher.h"
 
 using IppsCommon::Extended;
@@ -109,6 +122,8 @@ struct TPlan {
   int m;
   uint32_t* Rev;        // direct: bit-reversed index of every position
   Ipp64fc* Stages;      // direct: the twiddles of the radix-2 and radix-4 passes
+  double* Spread;       // direct: the radix-4 twiddles of Stages for the vector
+                        // kernels, see SpreadTwiddles
   int p;                // split: rows 2^p
   TPlan* Rows;          // split: plan of the 2^p-point transforms
   TPlan* Cols;          // split: plan of the 2^(m-p)-point transforms
@@ -124,12 +139,31 @@ void FreePlan(TPlan* APlan) noexcept {
   if (APlan == nullptr) return;
   AlignedFree(APlan->Rev);
   AlignedFree(APlan->Stages);
+  AlignedFree(APlan->Spread);
   AlignedFree(APlan->Lo);
   AlignedFree(APlan->Hi);
   AlignedFree(APlan->Full);
   FreePlan(APlan->Rows);
   FreePlan(APlan->Cols);
   AlignedFree(APlan);
+}
+
+// The radix-4 twiddles (runs of four w, four w^2, four w^3) as the vector
+// kernels read them: each run of four w becomes (wr0, wr0, wr1, wr1, ...,
+// wr3, wr3) and (-wi0, wi0, ..., -wi3, wi3), so that a*w is a*wr + (ai, ar)*wi'
+// with one product and one sum per part: ar*wr + ai*(-wi) is ar*wr - ai*wi
+// exactly, the plain loop's value.
+void SpreadTwiddles(const Ipp64fc* ATwiddles, int64_t ACount, double* ASpread) noexcept {
+  for (int64_t run = 0; run < ACount; run += 4) {
+    double* re = ASpread + 4 * run;
+    double* im = re + 8;
+    for (int j = 0; j < 4; ++j) {
+      const Ipp64fc w = ATwiddles[run + j];
+      re[2 * j] = re[2 * j + 1] = w.re;
+      im[2 * j] = -w.im;
+      im[2 * j + 1] = w.im;
+    }
+  }
 }
 
 // Null when an allocation fails; nothing is left allocated then.
@@ -145,7 +179,8 @@ TPlan* BuildPlan(int m, const TQuarterSine& S) noexcept {
     int64_t count = (m & 1) ? 4 : 0;
     for (int64_t L = (m & 1) ? 8 : 4; L < M; L *= 4) count += 3 * L;
     plan->Stages = static_cast<Ipp64fc*>(AlignedAllocComplex(static_cast<int32_t>(count)));
-    if (plan->Rev == nullptr || plan->Stages == nullptr) {
+    plan->Spread = static_cast<double*>(AlignedAllocComplex(static_cast<int32_t>(2 * count)));
+    if (plan->Rev == nullptr || plan->Stages == nullptr || plan->Spread == nullptr) {
       FreePlan(plan);
       return nullptr;
     }
@@ -158,18 +193,17 @@ TPlan* BuildPlan(int m, const TQuarterSine& S) noexcept {
     if (m & 1) {
       for (int64_t k = 0; k < 4; ++k) *t++ = Twiddle(S, M, k * (M / 8));
     }
-    // Per pair of butterflies k, k+1 (L is even): w(k), w(k+1), w^2(k),
-    // w^2(k+1), w^3(k), w^3(k+1), so that two butterflies read their
-    // twiddles as whole vectors.
+    // Per run of four butterflies k ... k+3 (L is a multiple of 4): w^k of
+    // the four, w^2k of the four, w^3k of the four (see StageTwiddle).
     for (int64_t L = (m & 1) ? 8 : 4; L < M; L *= 4) {
       const int64_t step = M / (4 * L);  // W_4L = W_M^step
-      for (int64_t k = 0; k < L; k += 2) {
+      for (int64_t k = 0; k < L; k += 4) {
         for (int64_t r = 1; r <= 3; ++r) {
-          *t++ = Twiddle(S, M, r * k * step);
-          *t++ = Twiddle(S, M, r * (k + 1) * step);
+          for (int64_t j = 0; j < 4; ++j) *t++ = Twiddle(S, M, r * (k + j) * step);
         }
       }
     }
+    SpreadTwiddles(plan->Stages + ((m & 1) ? 4 : 0), t - plan->Stages - ((m & 1) ? 4 : 0), plan->Spread);
     return plan;
   }
   plan->p = SplitRows(m);
@@ -272,9 +306,11 @@ void PermuteAndFirstPass(const uint32_t* rev, const Ipp64fc* src, Ipp64fc* dst, 
   for (int64_t g = 0; g < M; g += 4) FourPoint<Inv>(dst[g], dst[g + 1], dst[g + 2], dst[g + 3], dst + g);
 }
 
-// Twiddle r (1 to 3) of butterfly k in the pair-blocked layout.
+// Twiddle r (1 to 3) of butterfly k: per run of four butterflies k ... k+3
+// (L is a multiple of 4) w^k of the four, then w^2k, then w^3k, so that two
+// or four butterflies read their twiddles as whole vectors.
 inline const Ipp64fc& StageTwiddle(const Ipp64fc* tw, int64_t k, int r) noexcept {
-  return tw[6 * (k >> 1) + 2 * (r - 1) + (k & 1)];
+  return tw[12 * (k >> 2) + 4 * (r - 1) + (k & 3)];
 }
 
 // Pairs of 4-point DFTs into 8-point DFTs.
@@ -289,6 +325,26 @@ void Radix2Pass(Ipp64fc* x, int64_t M, const Ipp64fc* tw) noexcept {
   }
 }
 
+// The radix-4 butterfly of a0 and the twiddled b2, b1, b3 (E0, E2, E1, E3)
+// into y0 ... y3 (outputs 0, L, 2L, 3L).
+template <bool Inv>
+inline void Butterfly4(Ipp64fc a0, Ipp64fc b2, Ipp64fc b1, Ipp64fc b3, Ipp64fc& y0, Ipp64fc& y1, Ipp64fc& y2,
+                       Ipp64fc& y3) noexcept {
+  const double t0r = a0.re + b2.re, t0i = a0.im + b2.im;
+  const double t1r = a0.re - b2.re, t1i = a0.im - b2.im;
+  const double t2r = b1.re + b3.re, t2i = b1.im + b3.im;
+  const double t3r = b1.re - b3.re, t3i = b1.im - b3.im;
+  y0 = {t0r + t2r, t0i + t2i};
+  y2 = {t0r - t2r, t0i - t2i};
+  if (Inv) {
+    y1 = {t1r - t3i, t1i + t3r};
+    y3 = {t1r + t3i, t1i - t3r};
+  } else {
+    y1 = {t1r + t3i, t1i - t3r};
+    y3 = {t1r - t3i, t1i + t3r};
+  }
+}
+
 // Four DFTs of length L (held in the order E0, E2, E1, E3 of the residues
 // mod 4) into DFTs of length 4L.
 template <bool Inv>
@@ -296,49 +352,130 @@ void Radix4Pass(Ipp64fc* x, int64_t M, int64_t L, const Ipp64fc* tw) noexcept {
   for (int64_t g = 0; g < M; g += 4 * L) {
     Ipp64fc* a = x + g;
     for (int64_t k = 0; k < L; ++k) {
-      const Ipp64fc a0 = a[k];
       const Ipp64fc b2 = Mul<Inv>(a[k + L], StageTwiddle(tw, k, 2));
       const Ipp64fc b1 = Mul<Inv>(a[k + 2 * L], StageTwiddle(tw, k, 1));
       const Ipp64fc b3 = Mul<Inv>(a[k + 3 * L], StageTwiddle(tw, k, 3));
-      const double t0r = a0.re + b2.re, t0i = a0.im + b2.im;
-      const double t1r = a0.re - b2.re, t1i = a0.im - b2.im;
-      const double t2r = b1.re + b3.re, t2i = b1.im + b3.im;
-      const double t3r = b1.re - b3.re, t3i = b1.im - b3.im;
-      a[k] = {t0r + t2r, t0i + t2i};
-      a[k + 2 * L] = {t0r - t2r, t0i - t2i};
-      if (Inv) {
-        a[k + L] = {t1r - t3i, t1i + t3r};
-        a[k + 3 * L] = {t1r + t3i, t1i - t3r};
-      } else {
-        a[k + L] = {t1r + t3i, t1i - t3r};
-        a[k + 3 * L] = {t1r - t3i, t1i + t3r};
-      }
+      Butterfly4<Inv>(a[k], b2, b1, b3, a[k], a[k + L], a[k + 2 * L], a[k + 3 * L]);
     }
   }
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-// The same passes on two butterflies at once (two complex values per AVX
-// register, real part first), with fused multiply-adds. Chosen at run time
-// when the processor has AVX2 and FMA.
-#define FR_FFT_HAVE_AVX2 1
-
-__attribute__((target("avx2,fma"))) inline __m256d MulAvx(__m256d a, __m256d w, bool inv) noexcept {
-  const __m256d wr = _mm256_movedup_pd(w);
-  const __m256d wi = _mm256_permute_pd(w, 0xF);
-  const __m256d as = _mm256_permute_pd(a, 0x5);
-  return inv ? _mm256_fmsubadd_pd(a, wr, _mm256_mul_pd(as, wi)) : _mm256_fmaddsub_pd(a, wr, _mm256_mul_pd(as, wi));
+// The passes of the P-point column transforms on whole rows of Q values:
+// each butterfly combines four (two) rows with one twiddle per row; out,
+// when not null, gives the rows of twiddles the four output rows are
+// multiplied by.
+template <bool Inv>
+void RowButterfly4Plain(Ipp64fc* r0, Ipp64fc* r1, Ipp64fc* r2, Ipp64fc* r3, int64_t Q, Ipp64fc w1, Ipp64fc w2,
+                        Ipp64fc w3, const Ipp64fc* const* out) noexcept {
+  for (int64_t i = 0; i < Q; ++i) {
+    Ipp64fc y0, y1, y2, y3;
+    Butterfly4<Inv>(r0[i], Mul<Inv>(r1[i], w2), Mul<Inv>(r2[i], w1), Mul<Inv>(r3[i], w3), y0, y1, y2, y3);
+    if (out != nullptr) {
+      y0 = Mul<Inv>(y0, out[0][i]);
+      y1 = Mul<Inv>(y1, out[1][i]);
+      y2 = Mul<Inv>(y2, out[2][i]);
+      y3 = Mul<Inv>(y3, out[3][i]);
+    }
+    r0[i] = y0;
+    r1[i] = y1;
+    r2[i] = y2;
+    r3[i] = y3;
+  }
 }
 
-// t1 - i*t3 and t1 + i*t3.
-__attribute__((target("avx2,fma"))) inline void RotateAvx(__m256d t1, __m256d t3, __m256d& minus, __m256d& plus) noexcept {
-  const __m256d t3s = _mm256_permute_pd(t3, 0x5);  // (t3i, t3r)
-  plus = _mm256_addsub_pd(t1, t3s);                // (t1r - t3i, t1i + t3r)
-  minus = _mm256_addsub_pd(t1, _mm256_sub_pd(_mm256_setzero_pd(), t3s));
+// The first pass of the column transforms: four source rows (E0, E2, E1,
+// E3 of the bit-reversed order) into four rows of work, with no twiddle.
+template <bool Inv>
+void RowFirstPassPlain(const Ipp64fc* s0, const Ipp64fc* s1, const Ipp64fc* s2, const Ipp64fc* s3, Ipp64fc* d0,
+                       Ipp64fc* d1, Ipp64fc* d2, Ipp64fc* d3, int64_t Q) noexcept {
+  for (int64_t i = 0; i < Q; ++i) Butterfly4<Inv>(s0[i], s1[i], s2[i], s3[i], d0[i], d1[i], d2[i], d3[i]);
+}
+
+// Four rows of Q values written as four columns of dst (rows P apart):
+// dst[k2*P + c] = rows[c*Q + k2].
+void TransposeFourPlain(const Ipp64fc* rows, int64_t Q, Ipp64fc* dst, int64_t P) noexcept {
+  for (int64_t k2 = 0; k2 < Q; ++k2) {
+    Ipp64fc* line = dst + k2 * P;
+    for (int c = 0; c < 4; ++c) line[c] = rows[c * Q + k2];
+  }
 }
 
 template <bool Inv>
-__attribute__((target("avx2,fma"))) void Radix2PassAvx(Ipp64fc* x, int64_t M, const Ipp64fc* tw) noexcept {
+void RowButterfly2Plain(Ipp64fc* r0, Ipp64fc* r1, int64_t Q, Ipp64fc w) noexcept {
+  for (int64_t i = 0; i < Q; ++i) {
+    const Ipp64fc a = r0[i], b = Mul<Inv>(r1[i], w);
+    r0[i] = {a.re + b.re, a.im + b.im};
+    r1[i] = {a.re - b.re, a.im - b.im};
+  }
+}
+
+// The split of a real transform's half-length spectrum, for k in [k0, N/4]:
+// X[k] = E + W^k*O and X[N/2-k] = conj(E - W^k*O) with E = (Z[k] + conj Z[N/2-k])/2
+// and O = -i*(Z[k] - conj Z[N/2-k])/2, each times f; in place.
+void SplitForwardPlain(Ipp64fc* Z, const Ipp64fc* W, int64_t half, double f, int64_t k0) noexcept {
+  for (int64_t k = k0; k <= half / 2; ++k) {
+    const Ipp64fc a = Z[k], b = {Z[half - k].re, -Z[half - k].im};
+    const double er = 0.5 * (a.re + b.re), ei = 0.5 * (a.im + b.im);
+    const double orr = 0.5 * (a.im - b.im), oi = -(0.5 * (a.re - b.re));
+    const Ipp64fc w = W[k];
+    const double wr = orr * w.re - oi * w.im, wi = oi * w.re + orr * w.im;
+    Z[k] = {(er + wr) * f, (ei + wi) * f};
+    Z[half - k] = {(er - wr) * f, -(ei - wi) * f};
+  }
+}
+
+// Its inverse: Z'[k] = e + i*o and Z'[N/2-k] = conj(e - i*o) with
+// e = X[k] + conj X[N/2-k] and o = (X[k] - conj X[N/2-k]) * conj W^k.
+void SplitInversePlain(const Ipp64fc* X, Ipp64fc* Z, const Ipp64fc* W, int64_t half, int64_t k0) noexcept {
+  for (int64_t k = k0; k <= half / 2; ++k) {
+    const Ipp64fc a = X[k], b = {X[half - k].re, -X[half - k].im};
+    const double er = a.re + b.re, ei = a.im + b.im;
+    const double dr = a.re - b.re, di = a.im - b.im;
+    const Ipp64fc w = W[k];
+    const double orr = dr * w.re + di * w.im, oi = di * w.re - dr * w.im;
+    Z[k] = {er - oi, ei + orr};
+    Z[half - k] = {er + oi, -(ei - orr)};
+  }
+}
+
+// The kernels a transform runs: the plain loops, or vector kernels that do
+// the same multiplications and additions in the same order on two (AVX2) or
+// four (AVX-512) complex values at once, one rounding per operation and no
+// fused multiply-add, so that every path gives the same bits. Chosen once
+// from the library's vector switch.
+enum class TPath { Plain, Avx2, Avx512 };
+
+#if defined(__x86_64__) || defined(__i386__)
+#define FR_FFT_HAVE_VECTOR 1
+
+// ---- AVX2: two complex values per register, real part first
+
+// a*w: (ar*wr - ai*wi, ai*wr + ar*wi), or with conj w (ar*wr + ai*wi, ai*wr - ar*wi).
+__attribute__((target("avx2"))) inline __m256d MulAvx(__m256d a, __m256d w, bool inv) noexcept {
+  const __m256d wr = _mm256_movedup_pd(w);
+  const __m256d wi = _mm256_permute_pd(w, 0xF);
+  const __m256d as = _mm256_permute_pd(a, 0x5);
+  const __m256d p = _mm256_mul_pd(a, wr), q = _mm256_mul_pd(as, wi);
+  return _mm256_addsub_pd(p, inv ? _mm256_sub_pd(_mm256_setzero_pd(), q) : q);
+}
+
+// The radix-4 butterfly on vectors: y1 = t1 -/+ i*t3, y3 = t1 +/- i*t3.
+template <bool Inv>
+__attribute__((target("avx2"))) inline void Butterfly4Avx(__m256d a0, __m256d b2, __m256d b1, __m256d b3, __m256d& y0,
+                                                          __m256d& y1, __m256d& y2, __m256d& y3) noexcept {
+  const __m256d t0 = _mm256_add_pd(a0, b2), t1 = _mm256_sub_pd(a0, b2);
+  const __m256d t2 = _mm256_add_pd(b1, b3), t3 = _mm256_sub_pd(b1, b3);
+  const __m256d t3s = _mm256_permute_pd(t3, 0x5);                                 // (t3i, t3r)
+  const __m256d plus = _mm256_addsub_pd(t1, t3s);                                 // (t1r - t3i, t1i + t3r)
+  const __m256d minus = _mm256_addsub_pd(t1, _mm256_sub_pd(_mm256_setzero_pd(), t3s));  // (t1r + t3i, t1i - t3r)
+  y0 = _mm256_add_pd(t0, t2);
+  y2 = _mm256_sub_pd(t0, t2);
+  y1 = Inv ? plus : minus;
+  y3 = Inv ? minus : plus;
+}
+
+template <bool Inv>
+__attribute__((target("avx2"))) void Radix2PassAvx(Ipp64fc* x, int64_t M, const Ipp64fc* tw) noexcept {
   double* d = &x[0].re;
   const __m256d w01 = _mm256_loadu_pd(&tw[0].re), w23 = _mm256_loadu_pd(&tw[2].re);
   for (int64_t g = 0; g < 2 * M; g += 16) {
@@ -352,77 +489,66 @@ __attribute__((target("avx2,fma"))) void Radix2PassAvx(Ipp64fc* x, int64_t M, co
   }
 }
 
+// a*w with w spread (SpreadTwiddles): a*wr + (ai, ar)*wi', and for conj w
+// the sign of wi' turned over.
+__attribute__((target("avx2"))) inline __m256d MulSpreadAvx(__m256d a, __m256d wr, __m256d wi, bool inv) noexcept {
+  const __m256d q = inv ? _mm256_xor_pd(wi, _mm256_set1_pd(-0.0)) : wi;
+  return _mm256_add_pd(_mm256_mul_pd(a, wr), _mm256_mul_pd(_mm256_permute_pd(a, 0x5), q));
+}
+
 template <bool Inv>
-__attribute__((target("avx2,fma"))) void Radix4PassAvx(Ipp64fc* x, int64_t M, int64_t L, const Ipp64fc* tw) noexcept {
+__attribute__((target("avx2"))) void Radix4PassAvx(Ipp64fc* x, int64_t M, int64_t L, const double* sp) noexcept {
   for (int64_t g = 0; g < M; g += 4 * L) {
     double* a0p = &x[g].re;
     double* a1p = a0p + 2 * L;
     double* a2p = a0p + 4 * L;
     double* a3p = a0p + 6 * L;
-    const double* t = &tw[0].re;
-    for (int64_t k = 0; k < L; k += 2, t += 12) {
+    for (int64_t k = 0; k < L; k += 2) {
       const int64_t o = 2 * k;
-      const __m256d a0 = _mm256_loadu_pd(a0p + o);
-      const __m256d b2 = MulAvx(_mm256_loadu_pd(a1p + o), _mm256_loadu_pd(t + 4), Inv);
-      const __m256d b1 = MulAvx(_mm256_loadu_pd(a2p + o), _mm256_loadu_pd(t), Inv);
-      const __m256d b3 = MulAvx(_mm256_loadu_pd(a3p + o), _mm256_loadu_pd(t + 8), Inv);
-      const __m256d t0 = _mm256_add_pd(a0, b2), t1 = _mm256_sub_pd(a0, b2);
-      const __m256d t2 = _mm256_add_pd(b1, b3), t3 = _mm256_sub_pd(b1, b3);
-      __m256d minus, plus;
-      RotateAvx(t1, t3, minus, plus);
-      _mm256_storeu_pd(a0p + o, _mm256_add_pd(t0, t2));
-      _mm256_storeu_pd(a2p + o, _mm256_sub_pd(t0, t2));
-      _mm256_storeu_pd(a1p + o, Inv ? plus : minus);
-      _mm256_storeu_pd(a3p + o, Inv ? minus : plus);
+      const double* t = sp + 48 * (k >> 2) + 2 * (k & 3);  // w at t, w^2 at t + 16, w^3 at t + 32
+      const __m256d b2 =
+          MulSpreadAvx(_mm256_loadu_pd(a1p + o), _mm256_loadu_pd(t + 16), _mm256_loadu_pd(t + 24), Inv);
+      const __m256d b1 = MulSpreadAvx(_mm256_loadu_pd(a2p + o), _mm256_loadu_pd(t), _mm256_loadu_pd(t + 8), Inv);
+      const __m256d b3 =
+          MulSpreadAvx(_mm256_loadu_pd(a3p + o), _mm256_loadu_pd(t + 32), _mm256_loadu_pd(t + 40), Inv);
+      __m256d y0, y1, y2, y3;
+      Butterfly4Avx<Inv>(_mm256_loadu_pd(a0p + o), b2, b1, b3, y0, y1, y2, y3);
+      _mm256_storeu_pd(a0p + o, y0);
+      _mm256_storeu_pd(a1p + o, y1);
+      _mm256_storeu_pd(a2p + o, y2);
+      _mm256_storeu_pd(a3p + o, y3);
     }
   }
 }
 
-// The passes of the P-point column transforms on whole rows of Q values:
-// each butterfly combines four (two) rows with one twiddle per row.
 template <bool Inv>
-__attribute__((target("avx2,fma"))) void RowButterfly4Avx(double* r0, double* r1, double* r2, double* r3, int64_t Q,
-                                                          Ipp64fc w1, Ipp64fc w2, Ipp64fc w3, const double* const* out) noexcept {
-  // r0..r3 hold E0, E2, E1, E3; out, when not null, the rows of twiddles
-  // that the four output rows are multiplied by.
+__attribute__((target("avx2"))) void RowButterfly4Avx(double* r0, double* r1, double* r2, double* r3, int64_t Q,
+                                                      Ipp64fc w1, Ipp64fc w2, Ipp64fc w3,
+                                                      const Ipp64fc* const* out) noexcept {
   const __m256d v1 = _mm256_setr_pd(w1.re, w1.im, w1.re, w1.im);
   const __m256d v2 = _mm256_setr_pd(w2.re, w2.im, w2.re, w2.im);
   const __m256d v3 = _mm256_setr_pd(w3.re, w3.im, w3.re, w3.im);
-  if (out != nullptr) {
-    for (int64_t o = 0; o < 2 * Q; o += 4) {
-      const __m256d a0 = _mm256_loadu_pd(r0 + o);
-      const __m256d b2 = MulAvx(_mm256_loadu_pd(r1 + o), v2, Inv);
-      const __m256d b1 = MulAvx(_mm256_loadu_pd(r2 + o), v1, Inv);
-      const __m256d b3 = MulAvx(_mm256_loadu_pd(r3 + o), v3, Inv);
-      const __m256d t0 = _mm256_add_pd(a0, b2), t1 = _mm256_sub_pd(a0, b2);
-      const __m256d t2 = _mm256_add_pd(b1, b3), t3 = _mm256_sub_pd(b1, b3);
-      __m256d minus, plus;
-      RotateAvx(t1, t3, minus, plus);
-      _mm256_storeu_pd(r0 + o, MulAvx(_mm256_add_pd(t0, t2), _mm256_loadu_pd(out[0] + o), Inv));
-      _mm256_storeu_pd(r2 + o, MulAvx(_mm256_sub_pd(t0, t2), _mm256_loadu_pd(out[2] + o), Inv));
-      _mm256_storeu_pd(r1 + o, MulAvx(Inv ? plus : minus, _mm256_loadu_pd(out[1] + o), Inv));
-      _mm256_storeu_pd(r3 + o, MulAvx(Inv ? minus : plus, _mm256_loadu_pd(out[3] + o), Inv));
-    }
-    return;
-  }
   for (int64_t o = 0; o < 2 * Q; o += 4) {
-    const __m256d a0 = _mm256_loadu_pd(r0 + o);
     const __m256d b2 = MulAvx(_mm256_loadu_pd(r1 + o), v2, Inv);
     const __m256d b1 = MulAvx(_mm256_loadu_pd(r2 + o), v1, Inv);
     const __m256d b3 = MulAvx(_mm256_loadu_pd(r3 + o), v3, Inv);
-    const __m256d t0 = _mm256_add_pd(a0, b2), t1 = _mm256_sub_pd(a0, b2);
-    const __m256d t2 = _mm256_add_pd(b1, b3), t3 = _mm256_sub_pd(b1, b3);
-    __m256d minus, plus;
-    RotateAvx(t1, t3, minus, plus);
-    _mm256_storeu_pd(r0 + o, _mm256_add_pd(t0, t2));
-    _mm256_storeu_pd(r2 + o, _mm256_sub_pd(t0, t2));
-    _mm256_storeu_pd(r1 + o, Inv ? plus : minus);
-    _mm256_storeu_pd(r3 + o, Inv ? minus : plus);
+    __m256d y0, y1, y2, y3;
+    Butterfly4Avx<Inv>(_mm256_loadu_pd(r0 + o), b2, b1, b3, y0, y1, y2, y3);
+    if (out != nullptr) {
+      y0 = MulAvx(y0, _mm256_loadu_pd(&out[0]->re + o), Inv);
+      y1 = MulAvx(y1, _mm256_loadu_pd(&out[1]->re + o), Inv);
+      y2 = MulAvx(y2, _mm256_loadu_pd(&out[2]->re + o), Inv);
+      y3 = MulAvx(y3, _mm256_loadu_pd(&out[3]->re + o), Inv);
+    }
+    _mm256_storeu_pd(r0 + o, y0);
+    _mm256_storeu_pd(r1 + o, y1);
+    _mm256_storeu_pd(r2 + o, y2);
+    _mm256_storeu_pd(r3 + o, y3);
   }
 }
 
 template <bool Inv>
-__attribute__((target("avx2,fma"))) void RowButterfly2Avx(double* r0, double* r1, int64_t Q, Ipp64fc w) noexcept {
+__attribute__((target("avx2"))) void RowButterfly2Avx(double* r0, double* r1, int64_t Q, Ipp64fc w) noexcept {
   const __m256d v = _mm256_setr_pd(w.re, w.im, w.re, w.im);
   for (int64_t o = 0; o < 2 * Q; o += 4) {
     const __m256d a = _mm256_loadu_pd(r0 + o);
@@ -432,10 +558,9 @@ __attribute__((target("avx2,fma"))) void RowButterfly2Avx(double* r0, double* r1
   }
 }
 
-// The split of a real transform's half-length spectrum (forward) and its
-// inverse, for the pairs k, k+1 and N/2-k, N/2-k-1 with k + 1 < N/4; returns
-// the first k left for the scalar loop.
-__attribute__((target("avx2,fma"))) int64_t SplitForwardAvx(Ipp64fc* Z, const Ipp64fc* W, int64_t half, double f) noexcept {
+// The split for the pairs k, k+1 and N/2-k, N/2-k-1 with k + 1 < N/4;
+// returns the first k left for the plain loop.
+__attribute__((target("avx2"))) int64_t SplitForwardAvx(Ipp64fc* Z, const Ipp64fc* W, int64_t half, double f) noexcept {
   const __m256d conj = _mm256_setr_pd(0.0, -0.0, 0.0, -0.0);
   const __m256d halfv = _mm256_set1_pd(0.5), fv = _mm256_set1_pd(f);
   int64_t k = 1;
@@ -450,14 +575,14 @@ __attribute__((target("avx2,fma"))) int64_t SplitForwardAvx(Ipp64fc* Z, const Ip
     const __m256d o = _mm256_xor_pd(_mm256_permute_pd(d, 0x5), conj);  // -i*d
     const __m256d wo = MulAvx(o, _mm256_loadu_pd(&W[k].re), false);
     const __m256d xk = _mm256_mul_pd(_mm256_add_pd(e, wo), fv);
-    const __m256d xm = _mm256_mul_pd(_mm256_xor_pd(_mm256_sub_pd(e, wo), conj), fv);
+    const __m256d xm = _mm256_xor_pd(_mm256_mul_pd(_mm256_sub_pd(e, wo), fv), conj);
     _mm256_storeu_pd(pa, xk);
     _mm256_storeu_pd(pb, _mm256_permute2f128_pd(xm, xm, 1));
   }
   return k;
 }
 
-__attribute__((target("avx2,fma"))) int64_t SplitInverseAvx(const Ipp64fc* X, Ipp64fc* Z, const Ipp64fc* W, int64_t half) noexcept {
+__attribute__((target("avx2"))) int64_t SplitInverseAvx(const Ipp64fc* X, Ipp64fc* Z, const Ipp64fc* W, int64_t half) noexcept {
   const __m256d conj = _mm256_setr_pd(0.0, -0.0, 0.0, -0.0);
   int64_t k = 1;
   for (; k + 1 < half / 2; k += 2) {
@@ -468,8 +593,7 @@ __attribute__((target("avx2,fma"))) int64_t SplitInverseAvx(const Ipp64fc* X, Ip
     const __m256d o = MulAvx(_mm256_sub_pd(a, b), _mm256_loadu_pd(&W[k].re), true);  // times conj W
     const __m256d io = _mm256_xor_pd(_mm256_permute_pd(o, 0x5), _mm256_setr_pd(-0.0, 0.0, -0.0, 0.0));  // i*o
     const __m256d zk = _mm256_add_pd(e, io);
-    // conj e + i*conj o = conj(e - i*o)
-    const __m256d zm = _mm256_xor_pd(_mm256_sub_pd(e, io), conj);
+    const __m256d zm = _mm256_xor_pd(_mm256_sub_pd(e, io), conj);  // conj(e - i*o)
     _mm256_storeu_pd(&Z[k].re, zk);
     _mm256_storeu_pd(&Z[half - k - 1].re, _mm256_permute2f128_pd(zm, zm, 1));
   }
@@ -481,8 +605,8 @@ __attribute__((target("avx2,fma"))) int64_t SplitInverseAvx(const Ipp64fc* X, Ip
 // values (their bit-reversed positions differ only in the lowest bit), so
 // one load serves both and each lane computes one quadruple.
 template <bool Inv>
-__attribute__((target("avx2,fma"))) void PermuteAndFirstPassAvx(const uint32_t* rev, const Ipp64fc* src, Ipp64fc* dst,
-                                                                int64_t M) noexcept {
+__attribute__((target("avx2"))) void PermuteAndFirstPassAvx(const uint32_t* rev, const Ipp64fc* src, Ipp64fc* dst,
+                                                           int64_t M) noexcept {
   const double* s = &src[0].re;
   double* lo = &dst[0].re;
   double* hi = &dst[M / 2].re;
@@ -493,12 +617,17 @@ __attribute__((target("avx2,fma"))) void PermuteAndFirstPassAvx(const uint32_t* 
     const __m256d a1 = _mm256_loadu_pd(s + 2 * (r + half));
     const __m256d a2 = _mm256_loadu_pd(s + 2 * (r + quarter));
     const __m256d a3 = _mm256_loadu_pd(s + 2 * (r + half + quarter));
+    __m256d x0, x1, x2, x3;
+    // FourPoint: t0 = a0 + a1, t1 = a0 - a1 (the pair E0, E2), t2, t3 of a2, a3.
     const __m256d t0 = _mm256_add_pd(a0, a1), t1 = _mm256_sub_pd(a0, a1);
     const __m256d t2 = _mm256_add_pd(a2, a3), t3 = _mm256_sub_pd(a2, a3);
-    const __m256d x0 = _mm256_add_pd(t0, t2), x2 = _mm256_sub_pd(t0, t2);
-    __m256d minus, plus;
-    RotateAvx(t1, t3, minus, plus);
-    const __m256d x1 = Inv ? plus : minus, x3 = Inv ? minus : plus;
+    const __m256d t3s = _mm256_permute_pd(t3, 0x5);
+    const __m256d plus = _mm256_addsub_pd(t1, t3s);
+    const __m256d minus = _mm256_addsub_pd(t1, _mm256_sub_pd(_mm256_setzero_pd(), t3s));
+    x0 = _mm256_add_pd(t0, t2);
+    x2 = _mm256_sub_pd(t0, t2);
+    x1 = Inv ? plus : minus;
+    x3 = Inv ? minus : plus;
     _mm256_storeu_pd(lo + 2 * g, _mm256_permute2f128_pd(x0, x1, 0x20));
     _mm256_storeu_pd(lo + 2 * g + 4, _mm256_permute2f128_pd(x2, x3, 0x20));
     _mm256_storeu_pd(hi + 2 * g, _mm256_permute2f128_pd(x0, x1, 0x31));
@@ -506,143 +635,358 @@ __attribute__((target("avx2,fma"))) void PermuteAndFirstPassAvx(const uint32_t* 
   }
 }
 
-bool HasAvx2() noexcept {
-  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  return has;
+// ---- AVX-512: four complex values per register, real part first
+
+// Sign masks: -0.0 in the real (even) or the imaginary (odd) doubles.
+__attribute__((target("avx512f"))) inline __m512d EvenSigns() noexcept {
+  return _mm512_setr_pd(-0.0, 0.0, -0.0, 0.0, -0.0, 0.0, -0.0, 0.0);
 }
+__attribute__((target("avx512f"))) inline __m512d OddSigns() noexcept {
+  return _mm512_setr_pd(0.0, -0.0, 0.0, -0.0, 0.0, -0.0, 0.0, -0.0);
+}
+// Permutes within and across 128-bit lanes, with a full mask so that no
+// undefined source register appears.
+#define FR_PERM512(x, imm) _mm512_mask_permute_pd((x), 0xFF, (x), (imm))
+#define FR_SHUF_F64X2(a, b, imm) _mm512_mask_shuffle_f64x2((a), 0xFF, (a), (b), (imm))
+__attribute__((target("avx512f"))) inline __m512d Xor512(__m512d a, __m512d b) noexcept {
+  return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(a), _mm512_castpd_si512(b)));
+}
+
+// a*w as MulAvx: p = a*wr, q = (ai*wi, ar*wi); p - q in the real parts and
+// p + q in the imaginary ones (x + (-y) is x - y exactly), or the other way
+// round for conj w.
+__attribute__((target("avx512f"))) inline __m512d Mul512(__m512d a, __m512d w, bool inv) noexcept {
+  const __m512d wr = FR_PERM512(w, 0x00);
+  const __m512d wi = FR_PERM512(w, 0xFF);
+  const __m512d as = FR_PERM512(a, 0x55);
+  const __m512d p = _mm512_mul_pd(a, wr), q = _mm512_mul_pd(as, wi);
+  return _mm512_add_pd(p, Xor512(q, inv ? OddSigns() : EvenSigns()));
+}
+
+template <bool Inv>
+__attribute__((target("avx512f"))) inline void Butterfly4x512(__m512d a0, __m512d b2, __m512d b1, __m512d b3,
+                                                              __m512d& y0, __m512d& y1, __m512d& y2,
+                                                              __m512d& y3) noexcept {
+  const __m512d t0 = _mm512_add_pd(a0, b2), t1 = _mm512_sub_pd(a0, b2);
+  const __m512d t2 = _mm512_add_pd(b1, b3), t3 = _mm512_sub_pd(b1, b3);
+  const __m512d t3s = FR_PERM512(t3, 0x55);                 // (t3i, t3r)
+  const __m512d plus = _mm512_add_pd(t1, Xor512(t3s, EvenSigns()));  // (t1r - t3i, t1i + t3r)
+  const __m512d minus = _mm512_add_pd(t1, Xor512(t3s, OddSigns()));  // (t1r + t3i, t1i - t3r)
+  y0 = _mm512_add_pd(t0, t2);
+  y2 = _mm512_sub_pd(t0, t2);
+  y1 = Inv ? plus : minus;
+  y3 = Inv ? minus : plus;
+}
+
+template <bool Inv>
+__attribute__((target("avx512f"))) void Radix2Pass512(Ipp64fc* x, int64_t M, const Ipp64fc* tw) noexcept {
+  double* d = &x[0].re;
+  const __m512d w = _mm512_loadu_pd(&tw[0].re);
+  for (int64_t g = 0; g < 2 * M; g += 16) {
+    const __m512d a = _mm512_loadu_pd(d + g);
+    const __m512d b = Mul512(_mm512_loadu_pd(d + g + 8), w, Inv);
+    _mm512_storeu_pd(d + g, _mm512_add_pd(a, b));
+    _mm512_storeu_pd(d + g + 8, _mm512_sub_pd(a, b));
+  }
+}
+
+// Mul512 with w spread (SpreadTwiddles).
+__attribute__((target("avx512f"))) inline __m512d MulSpread512(__m512d a, __m512d wr, __m512d wi, bool inv) noexcept {
+  const __m512d q = inv ? Xor512(wi, _mm512_set1_pd(-0.0)) : wi;
+  return _mm512_add_pd(_mm512_mul_pd(a, wr), _mm512_mul_pd(FR_PERM512(a, 0x55), q));
+}
+
+template <bool Inv>
+__attribute__((target("avx512f"))) void Radix4Pass512(Ipp64fc* x, int64_t M, int64_t L, const double* sp) noexcept {
+  for (int64_t g = 0; g < M; g += 4 * L) {
+    double* a0p = &x[g].re;
+    double* a1p = a0p + 2 * L;
+    double* a2p = a0p + 4 * L;
+    double* a3p = a0p + 6 * L;
+    const double* t = sp;
+    for (int64_t k = 0; k < L; k += 4, t += 48) {
+      const int64_t o = 2 * k;
+      const __m512d b2 =
+          MulSpread512(_mm512_loadu_pd(a1p + o), _mm512_loadu_pd(t + 16), _mm512_loadu_pd(t + 24), Inv);
+      const __m512d b1 = MulSpread512(_mm512_loadu_pd(a2p + o), _mm512_loadu_pd(t), _mm512_loadu_pd(t + 8), Inv);
+      const __m512d b3 =
+          MulSpread512(_mm512_loadu_pd(a3p + o), _mm512_loadu_pd(t + 32), _mm512_loadu_pd(t + 40), Inv);
+      __m512d y0, y1, y2, y3;
+      Butterfly4x512<Inv>(_mm512_loadu_pd(a0p + o), b2, b1, b3, y0, y1, y2, y3);
+      _mm512_storeu_pd(a0p + o, y0);
+      _mm512_storeu_pd(a1p + o, y1);
+      _mm512_storeu_pd(a2p + o, y2);
+      _mm512_storeu_pd(a3p + o, y3);
+    }
+  }
+}
+
+template <bool Inv>
+__attribute__((target("avx512f"))) void RowButterfly4x512(double* r0, double* r1, double* r2, double* r3, int64_t Q,
+                                                          Ipp64fc w1, Ipp64fc w2, Ipp64fc w3,
+                                                          const Ipp64fc* const* out) noexcept {
+  const __m512d v1 = _mm512_setr_pd(w1.re, w1.im, w1.re, w1.im, w1.re, w1.im, w1.re, w1.im);
+  const __m512d v2 = _mm512_setr_pd(w2.re, w2.im, w2.re, w2.im, w2.re, w2.im, w2.re, w2.im);
+  const __m512d v3 = _mm512_setr_pd(w3.re, w3.im, w3.re, w3.im, w3.re, w3.im, w3.re, w3.im);
+  for (int64_t o = 0; o < 2 * Q; o += 8) {
+    const __m512d b2 = Mul512(_mm512_loadu_pd(r1 + o), v2, Inv);
+    const __m512d b1 = Mul512(_mm512_loadu_pd(r2 + o), v1, Inv);
+    const __m512d b3 = Mul512(_mm512_loadu_pd(r3 + o), v3, Inv);
+    __m512d y0, y1, y2, y3;
+    Butterfly4x512<Inv>(_mm512_loadu_pd(r0 + o), b2, b1, b3, y0, y1, y2, y3);
+    if (out != nullptr) {
+      y0 = Mul512(y0, _mm512_loadu_pd(&out[0]->re + o), Inv);
+      y1 = Mul512(y1, _mm512_loadu_pd(&out[1]->re + o), Inv);
+      y2 = Mul512(y2, _mm512_loadu_pd(&out[2]->re + o), Inv);
+      y3 = Mul512(y3, _mm512_loadu_pd(&out[3]->re + o), Inv);
+    }
+    _mm512_storeu_pd(r0 + o, y0);
+    _mm512_storeu_pd(r1 + o, y1);
+    _mm512_storeu_pd(r2 + o, y2);
+    _mm512_storeu_pd(r3 + o, y3);
+  }
+}
+
+template <bool Inv>
+__attribute__((target("avx512f"))) void RowButterfly2x512(double* r0, double* r1, int64_t Q, Ipp64fc w) noexcept {
+  const __m512d v = _mm512_setr_pd(w.re, w.im, w.re, w.im, w.re, w.im, w.re, w.im);
+  for (int64_t o = 0; o < 2 * Q; o += 8) {
+    const __m512d a = _mm512_loadu_pd(r0 + o);
+    const __m512d b = Mul512(_mm512_loadu_pd(r1 + o), v, Inv);
+    _mm512_storeu_pd(r0 + o, _mm512_add_pd(a, b));
+    _mm512_storeu_pd(r1 + o, _mm512_sub_pd(a, b));
+  }
+}
+
+template <bool Inv>
+__attribute__((target("avx512f"))) void RowFirstPass512(const Ipp64fc* s0, const Ipp64fc* s1, const Ipp64fc* s2,
+                                                        const Ipp64fc* s3, Ipp64fc* d0, Ipp64fc* d1, Ipp64fc* d2,
+                                                        Ipp64fc* d3, int64_t Q) noexcept {
+  for (int64_t i = 0; i < Q; i += 4) {
+    __m512d y0, y1, y2, y3;
+    Butterfly4x512<Inv>(_mm512_loadu_pd(&s0[i].re), _mm512_loadu_pd(&s1[i].re), _mm512_loadu_pd(&s2[i].re),
+                        _mm512_loadu_pd(&s3[i].re), y0, y1, y2, y3);
+    _mm512_storeu_pd(&d0[i].re, y0);
+    _mm512_storeu_pd(&d1[i].re, y1);
+    _mm512_storeu_pd(&d2[i].re, y2);
+    _mm512_storeu_pd(&d3[i].re, y3);
+  }
+}
+
+// TransposeFourPlain on 4 x 4 blocks.
+__attribute__((target("avx512f"))) void TransposeFour512(const Ipp64fc* rows, int64_t Q, Ipp64fc* dst,
+                                                         int64_t P) noexcept {
+  for (int64_t k2 = 0; k2 < Q; k2 += 4) {
+    const __m512d x0 = _mm512_loadu_pd(&rows[k2].re), x1 = _mm512_loadu_pd(&rows[Q + k2].re);
+    const __m512d x2 = _mm512_loadu_pd(&rows[2 * Q + k2].re), x3 = _mm512_loadu_pd(&rows[3 * Q + k2].re);
+    const __m512d u0 = FR_SHUF_F64X2(x0, x1, 0x44), u1 = FR_SHUF_F64X2(x0, x1, 0xEE);
+    const __m512d u2 = FR_SHUF_F64X2(x2, x3, 0x44), u3 = FR_SHUF_F64X2(x2, x3, 0xEE);
+    _mm512_storeu_pd(&dst[k2 * P].re, FR_SHUF_F64X2(u0, u2, 0x88));
+    _mm512_storeu_pd(&dst[(k2 + 1) * P].re, FR_SHUF_F64X2(u0, u2, 0xDD));
+    _mm512_storeu_pd(&dst[(k2 + 2) * P].re, FR_SHUF_F64X2(u1, u3, 0x88));
+    _mm512_storeu_pd(&dst[(k2 + 3) * P].re, FR_SHUF_F64X2(u1, u3, 0xDD));
+  }
+}
+
+// The four complex values of a register in reverse order.
+__attribute__((target("avx512f"))) inline __m512d Reverse512(__m512d v) noexcept {
+  return FR_SHUF_F64X2(v, v, 0x1B);
+}
+
+// The split for k ... k+3 and N/2-k-3 ... N/2-k with k + 3 < N/4; returns the
+// first k left for the plain loop.
+__attribute__((target("avx512f"))) int64_t SplitForward512(Ipp64fc* Z, const Ipp64fc* W, int64_t half, double f) noexcept {
+  const __m512d halfv = _mm512_set1_pd(0.5), fv = _mm512_set1_pd(f);
+  int64_t k = 1;
+  for (; k + 3 < half / 2; k += 4) {
+    double* pa = &Z[k].re;
+    double* pb = &Z[half - k - 3].re;
+    const __m512d a = _mm512_loadu_pd(pa);
+    const __m512d b = Xor512(Reverse512(_mm512_loadu_pd(pb)), OddSigns());  // conj Z[half-k-j]
+    const __m512d e = _mm512_mul_pd(halfv, _mm512_add_pd(a, b));
+    const __m512d d = _mm512_mul_pd(halfv, _mm512_sub_pd(a, b));
+    const __m512d o = Xor512(FR_PERM512(d, 0x55), OddSigns());  // -i*d
+    const __m512d wo = Mul512(o, _mm512_loadu_pd(&W[k].re), false);
+    const __m512d xk = _mm512_mul_pd(_mm512_add_pd(e, wo), fv);
+    const __m512d xm = Xor512(_mm512_mul_pd(_mm512_sub_pd(e, wo), fv), OddSigns());
+    _mm512_storeu_pd(pa, xk);
+    _mm512_storeu_pd(pb, Reverse512(xm));
+  }
+  return k;
+}
+
+__attribute__((target("avx512f"))) int64_t SplitInverse512(const Ipp64fc* X, Ipp64fc* Z, const Ipp64fc* W,
+                                                           int64_t half) noexcept {
+  int64_t k = 1;
+  for (; k + 3 < half / 2; k += 4) {
+    const __m512d a = _mm512_loadu_pd(&X[k].re);
+    const __m512d b = Xor512(Reverse512(_mm512_loadu_pd(&X[half - k - 3].re)), OddSigns());
+    const __m512d e = _mm512_add_pd(a, b);
+    const __m512d o = Mul512(_mm512_sub_pd(a, b), _mm512_loadu_pd(&W[k].re), true);
+    const __m512d io = Xor512(FR_PERM512(o, 0x55), EvenSigns());  // i*o
+    const __m512d zk = _mm512_add_pd(e, io);
+    const __m512d zm = Xor512(_mm512_sub_pd(e, io), OddSigns());
+    _mm512_storeu_pd(&Z[k].re, zk);
+    _mm512_storeu_pd(&Z[half - k - 3].re, Reverse512(zm));
+  }
+  return k;
+}
+
+// The permutation with the pass of 4-point DFTs, four quadruples at once:
+// quadruples g, g + M/2, g + M/4 and g + 3M/4 (g < M/4) read the source at
+// r, r + 1, r + 2 and r + 3 (r = rev[g]), so one load serves all four; each
+// lane computes one quadruple and a 4 x 4 transpose writes them out.
+template <bool Inv>
+__attribute__((target("avx512f"))) void PermuteAndFirstPass512(const uint32_t* rev, const Ipp64fc* src, Ipp64fc* dst,
+                                                               int64_t M) noexcept {
+  const double* s = &src[0].re;
+  const int64_t half = M / 2, quarter = M / 4;
+  for (int64_t g = 0; g < quarter; g += 4) {
+    const int64_t r = rev[g];
+    const __m512d a0 = _mm512_loadu_pd(s + 2 * r);
+    const __m512d a1 = _mm512_loadu_pd(s + 2 * (r + half));
+    const __m512d a2 = _mm512_loadu_pd(s + 2 * (r + quarter));
+    const __m512d a3 = _mm512_loadu_pd(s + 2 * (r + half + quarter));
+    const __m512d t0 = _mm512_add_pd(a0, a1), t1 = _mm512_sub_pd(a0, a1);
+    const __m512d t2 = _mm512_add_pd(a2, a3), t3 = _mm512_sub_pd(a2, a3);
+    const __m512d t3s = FR_PERM512(t3, 0x55);
+    const __m512d plus = _mm512_add_pd(t1, Xor512(t3s, EvenSigns()));
+    const __m512d minus = _mm512_add_pd(t1, Xor512(t3s, OddSigns()));
+    const __m512d x0 = _mm512_add_pd(t0, t2), x2 = _mm512_sub_pd(t0, t2);
+    const __m512d x1 = Inv ? plus : minus, x3 = Inv ? minus : plus;
+    const __m512d u0 = FR_SHUF_F64X2(x0, x1, 0x44), u1 = FR_SHUF_F64X2(x0, x1, 0xEE);
+    const __m512d u2 = FR_SHUF_F64X2(x2, x3, 0x44), u3 = FR_SHUF_F64X2(x2, x3, 0xEE);
+    _mm512_storeu_pd(&dst[g].re, FR_SHUF_F64X2(u0, u2, 0x88));
+    _mm512_storeu_pd(&dst[g + half].re, FR_SHUF_F64X2(u0, u2, 0xDD));
+    _mm512_storeu_pd(&dst[g + quarter].re, FR_SHUF_F64X2(u1, u3, 0x88));
+    _mm512_storeu_pd(&dst[g + half + quarter].re, FR_SHUF_F64X2(u1, u3, 0xDD));
+  }
+}
+#undef FR_SHUF_F64X2
+#undef FR_PERM512
 #endif
 
-// The passes after the permutation, in place on bit-reversed data.
+// ---- dispatch on the path
+
 template <bool Inv>
-void Passes(const TPlan* APlan, Ipp64fc* x, bool AFirstPassDone) noexcept {
+void RowButterfly4(TPath path, Ipp64fc* r0, Ipp64fc* r1, Ipp64fc* r2, Ipp64fc* r3, int64_t Q, Ipp64fc w1, Ipp64fc w2,
+                   Ipp64fc w3, const Ipp64fc* const* out = nullptr) noexcept {
+#if FR_FFT_HAVE_VECTOR
+  if (path == TPath::Avx512 && Q % 4 == 0) return RowButterfly4x512<Inv>(&r0->re, &r1->re, &r2->re, &r3->re, Q, w1, w2, w3, out);
+  if (path != TPath::Plain && Q % 2 == 0) return RowButterfly4Avx<Inv>(&r0->re, &r1->re, &r2->re, &r3->re, Q, w1, w2, w3, out);
+#endif
+  (void)path;
+  RowButterfly4Plain<Inv>(r0, r1, r2, r3, Q, w1, w2, w3, out);
+}
+
+template <bool Inv>
+void RowButterfly2(TPath path, Ipp64fc* r0, Ipp64fc* r1, int64_t Q, Ipp64fc w) noexcept {
+#if FR_FFT_HAVE_VECTOR
+  if (path == TPath::Avx512 && Q % 4 == 0) return RowButterfly2x512<Inv>(&r0->re, &r1->re, Q, w);
+  if (path != TPath::Plain && Q % 2 == 0) return RowButterfly2Avx<Inv>(&r0->re, &r1->re, Q, w);
+#endif
+  (void)path;
+  RowButterfly2Plain<Inv>(r0, r1, Q, w);
+}
+
+// The passes after the 4-point pass, in place on bit-reversed data.
+template <bool Inv>
+void Passes(TPath path, const TPlan* APlan, Ipp64fc* x) noexcept {
   const int m = APlan->m;
   const int64_t M = int64_t{1} << m;
-  if (!AFirstPassDone) {
-    for (int64_t g = 0; g < M; g += 4) FourPoint<Inv>(x[g], x[g + 1], x[g + 2], x[g + 3], x + g);
-  }
   const Ipp64fc* tw = APlan->Stages;
-#if FR_FFT_HAVE_AVX2
-  if (HasAvx2()) {
-    if (m & 1) {
-      Radix2PassAvx<Inv>(x, M, tw);
-      tw += 4;
-    }
-    for (int64_t L = (m & 1) ? 8 : 4; L < M; L *= 4) {
-      Radix4PassAvx<Inv>(x, M, L, tw);
-      tw += 3 * L;
-    }
-    return;
-  }
-#endif
   if (m & 1) {
-    Radix2Pass<Inv>(x, M, tw);
+#if FR_FFT_HAVE_VECTOR
+    if (path == TPath::Avx512) Radix2Pass512<Inv>(x, M, tw);
+    else if (path == TPath::Avx2) Radix2PassAvx<Inv>(x, M, tw);
+    else
+#endif
+      Radix2Pass<Inv>(x, M, tw);
     tw += 4;
   }
+  const double* sp = APlan->Spread;
   for (int64_t L = (m & 1) ? 8 : 4; L < M; L *= 4) {
-    Radix4Pass<Inv>(x, M, L, tw);
+#if FR_FFT_HAVE_VECTOR
+    if (path == TPath::Avx512) Radix4Pass512<Inv>(x, M, L, sp);
+    else if (path == TPath::Avx2) Radix4PassAvx<Inv>(x, M, L, sp);
+    else
+#endif
+      Radix4Pass<Inv>(x, M, L, tw);
     tw += 3 * L;
+    sp += 12 * L;
   }
+  (void)path;
 }
 
 template <bool Inv>
-void DirectTransform(const TPlan* APlan, const Ipp64fc* src, Ipp64fc* dst) noexcept {
-#if FR_FFT_HAVE_AVX2
-  if (src != dst && HasAvx2()) {
-    PermuteAndFirstPassAvx<Inv>(APlan->Rev, src, dst, int64_t{1} << APlan->m);
-    Passes<Inv>(APlan, dst, true);
-    return;
-  }
+void DirectTransform(TPath path, const TPlan* APlan, const Ipp64fc* src, Ipp64fc* dst) noexcept {
+  const int64_t M = int64_t{1} << APlan->m;
+#if FR_FFT_HAVE_VECTOR
+  if (src != dst && path == TPath::Avx512) {
+    PermuteAndFirstPass512<Inv>(APlan->Rev, src, dst, M);
+  } else if (src != dst && path == TPath::Avx2) {
+    PermuteAndFirstPassAvx<Inv>(APlan->Rev, src, dst, M);
+  } else
 #endif
-  PermuteAndFirstPass<Inv>(APlan->Rev, src, dst, int64_t{1} << APlan->m);
-  Passes<Inv>(APlan, dst, true);
+  {
+    PermuteAndFirstPass<Inv>(APlan->Rev, src, dst, M);
+  }
+  Passes<Inv>(path, APlan, dst);
 }
 
 template <bool Inv>
-void Transform(const TPlan* APlan, const Ipp64fc* src, Ipp64fc* dst, Ipp64fc* work) noexcept;
-
-template <bool Inv>
-void RowButterfly4(Ipp64fc* r0, Ipp64fc* r1, Ipp64fc* r2, Ipp64fc* r3, int64_t Q, Ipp64fc w1, Ipp64fc w2, Ipp64fc w3,
-                   const Ipp64fc* const* out = nullptr) noexcept {
-#if FR_FFT_HAVE_AVX2
-  if (HasAvx2()) {
-    if (out == nullptr) return RowButterfly4Avx<Inv>(&r0->re, &r1->re, &r2->re, &r3->re, Q, w1, w2, w3, nullptr);
-    const double* rows[4] = {&out[0]->re, &out[1]->re, &out[2]->re, &out[3]->re};
-    return RowButterfly4Avx<Inv>(&r0->re, &r1->re, &r2->re, &r3->re, Q, w1, w2, w3, rows);
-  }
-#endif
-  for (int64_t i = 0; i < Q; ++i) {
-    const Ipp64fc a0 = r0[i], b2 = Mul<Inv>(r1[i], w2), b1 = Mul<Inv>(r2[i], w1), b3 = Mul<Inv>(r3[i], w3);
-    const double t0r = a0.re + b2.re, t0i = a0.im + b2.im;
-    const double t1r = a0.re - b2.re, t1i = a0.im - b2.im;
-    const double t2r = b1.re + b3.re, t2i = b1.im + b3.im;
-    const double t3r = b1.re - b3.re, t3i = b1.im - b3.im;
-    r0[i] = {t0r + t2r, t0i + t2i};
-    r2[i] = {t0r - t2r, t0i - t2i};
-    if (Inv) {
-      r1[i] = {t1r - t3i, t1i + t3r};
-      r3[i] = {t1r + t3i, t1i - t3r};
-    } else {
-      r1[i] = {t1r + t3i, t1i - t3r};
-      r3[i] = {t1r - t3i, t1i + t3r};
-    }
-    if (out != nullptr) {
-      r0[i] = Mul<Inv>(r0[i], out[0][i]);
-      r1[i] = Mul<Inv>(r1[i], out[1][i]);
-      r2[i] = Mul<Inv>(r2[i], out[2][i]);
-      r3[i] = Mul<Inv>(r3[i], out[3][i]);
-    }
-  }
-}
-
-template <bool Inv>
-void RowButterfly2(Ipp64fc* r0, Ipp64fc* r1, int64_t Q, Ipp64fc w) noexcept {
-#if FR_FFT_HAVE_AVX2
-  if (HasAvx2()) return RowButterfly2Avx<Inv>(&r0->re, &r1->re, Q, w);
-#endif
-  for (int64_t i = 0; i < Q; ++i) {
-    const Ipp64fc a = r0[i], b = Mul<Inv>(r1[i], w);
-    r0[i] = {a.re + b.re, a.im + b.im};
-    r1[i] = {a.re - b.re, a.im - b.im};
-  }
-}
+void Transform(TPath path, const TPlan* APlan, const Ipp64fc* src, Ipp64fc* dst, Ipp64fc* work) noexcept;
 
 // The P-point transforms of the columns of the P x Q matrix in work, done on
 // whole rows: the rows are copied from src in bit-reversed order and the
 // passes of the P-point plan run with "row" in place of "value". The last
 // pass (always radix-4) also multiplies row k1 by row k1 of AFull.
 template <bool Inv>
-void ColumnPasses(const TPlan* ARows, const Ipp64fc* src, Ipp64fc* work, int64_t Q, const Ipp64fc* AFull) noexcept {
+void ColumnPasses(TPath path, const TPlan* ARows, const Ipp64fc* src, Ipp64fc* work, int64_t Q,
+                  const Ipp64fc* AFull) noexcept {
   const int p = ARows->m;
   const int64_t P = int64_t{1} << p;
-  for (int64_t i = 0; i < P; ++i) {
-    std::memcpy(static_cast<void*>(work + i * Q), src + ARows->Rev[i] * Q, sizeof(Ipp64fc) * static_cast<size_t>(Q));
-  }
-  const Ipp64fc one = {1, 0};
-  for (int64_t g = 0; g < P; g += 4) {
-    RowButterfly4<Inv>(work + g * Q, work + (g + 1) * Q, work + (g + 2) * Q, work + (g + 3) * Q, Q, one, one, one);
-  }
-  const Ipp64fc* tw = ARows->Stages;
-  if (p & 1) {
-    for (int64_t g = 0; g < P; g += 8) {
-      for (int k = 0; k < 4; ++k) RowButterfly2<Inv>(work + (g + k) * Q, work + (g + k + 4) * Q, Q, tw[k]);
-    }
-    tw += 4;
-  }
-  for (int64_t L = (p & 1) ? 8 : 4; L < P; L *= 4) {
-    for (int64_t g = 0; g < P; g += 4 * L) {
-      for (int64_t k = 0; k < L; ++k) {
-        Ipp64fc* a = work + (g + k) * Q;
-        const Ipp64fc* t = AFull + (g + k) * Q;
-        const Ipp64fc* out[4] = {t, t + L * Q, t + 2 * L * Q, t + 3 * L * Q};
-        RowButterfly4<Inv>(a, a + L * Q, a + 2 * L * Q, a + 3 * L * Q, Q, StageTwiddle(tw, k, 1), StageTwiddle(tw, k, 2),
-                           StageTwiddle(tw, k, 3), 4 * L == P ? out : nullptr);
+  const uint32_t* rev = ARows->Rev;
+  // The columns in strips of B, all passes of a strip before the next, so
+  // that a strip (P x B values, about 256 KiB) stays in the cache between
+  // its passes instead of every pass sweeping the whole matrix.
+  const int64_t B = std::min<int64_t>(Q, std::max<int64_t>(8, (int64_t{1} << 14) / P));
+  for (int64_t c0 = 0; c0 < Q; c0 += B) {
+    const int64_t n = std::min(B, Q - c0);
+    Ipp64fc* w = work + c0;
+    for (int64_t g = 0; g < P; g += 4) {
+      const Ipp64fc *s0 = src + rev[g] * Q + c0, *s1 = src + rev[g + 1] * Q + c0, *s2 = src + rev[g + 2] * Q + c0,
+                    *s3 = src + rev[g + 3] * Q + c0;
+      Ipp64fc* d = w + g * Q;
+#if FR_FFT_HAVE_VECTOR
+      if (path == TPath::Avx512 && n % 4 == 0) {
+        RowFirstPass512<Inv>(s0, s1, s2, s3, d, d + Q, d + 2 * Q, d + 3 * Q, n);
+        continue;
       }
+#endif
+      RowFirstPassPlain<Inv>(s0, s1, s2, s3, d, d + Q, d + 2 * Q, d + 3 * Q, n);
     }
-    tw += 3 * L;
+    const Ipp64fc* tw = ARows->Stages;
+    if (p & 1) {
+      for (int64_t g = 0; g < P; g += 8) {
+        for (int k = 0; k < 4; ++k) RowButterfly2<Inv>(path, w + (g + k) * Q, w + (g + k + 4) * Q, n, tw[k]);
+      }
+      tw += 4;
+    }
+    for (int64_t L = (p & 1) ? 8 : 4; L < P; L *= 4) {
+      for (int64_t g = 0; g < P; g += 4 * L) {
+        for (int64_t k = 0; k < L; ++k) {
+          Ipp64fc* a = w + (g + k) * Q;
+          const Ipp64fc* t = AFull + (g + k) * Q + c0;
+          const Ipp64fc* out[4] = {t, t + L * Q, t + 2 * L * Q, t + 3 * L * Q};
+          RowButterfly4<Inv>(path, a, a + L * Q, a + 2 * L * Q, a + 3 * L * Q, n, StageTwiddle(tw, k, 1),
+                             StageTwiddle(tw, k, 2), StageTwiddle(tw, k, 3), 4 * L == P ? out : nullptr);
+        }
+      }
+      tw += 3 * L;
+    }
   }
 }
-
-
 
 // X[k1 + P*k2] = sum over n2 of W_Q^(n2*k2) * W_M^(n2*k1) * (P-point DFT over n1 of x[Q*n1 + n2]).
 //  1. Four columns n2 at a time (one cache line of each row n1) are read into
@@ -654,7 +998,7 @@ void ColumnPasses(const TPlan* ARows, const Ipp64fc* src, Ipp64fc* work, int64_t
 // Reads all of src before writing dst, so src may equal dst. Needs M values
 // of work, four rows of max(P, Q) and what the Q-point transforms need.
 template <bool Inv>
-void SplitTransform(const TPlan* APlan, const Ipp64fc* src, Ipp64fc* dst, Ipp64fc* work) noexcept {
+void SplitTransform(TPath path, const TPlan* APlan, const Ipp64fc* src, Ipp64fc* dst, Ipp64fc* work) noexcept {
   const int m = APlan->m, p = APlan->p, h = APlan->h;
   const int64_t M = int64_t{1} << m, P = int64_t{1} << p, Q = M >> p;
   const int64_t mask = (int64_t{1} << h) - 1;
@@ -666,7 +1010,7 @@ void SplitTransform(const TPlan* APlan, const Ipp64fc* src, Ipp64fc* dst, Ipp64f
   if (APlan->Full != nullptr) {
     // Column transforms on whole rows, the twiddles applied by their last
     // pass.
-    ColumnPasses<Inv>(rows, src, work, Q, APlan->Full);
+    ColumnPasses<Inv>(path, rows, src, work, Q, APlan->Full);
   }
   for (int64_t n2 = 0; n2 < Q && APlan->Full == nullptr; n2 += kCols) {
     for (int64_t j = 0; j < P; ++j) {
@@ -674,7 +1018,11 @@ void SplitTransform(const TPlan* APlan, const Ipp64fc* src, Ipp64fc* dst, Ipp64f
       const int64_t at = rev[j];
       for (int c = 0; c < kCols; ++c) tmp[c * P + at] = line[c];
     }
-    for (int c = 0; c < kCols; ++c) Passes<Inv>(rows, tmp + c * P, false);
+    for (int c = 0; c < kCols; ++c) {
+      Ipp64fc* col = tmp + c * P;
+      for (int64_t g = 0; g < P; g += 4) FourPoint<Inv>(col[g], col[g + 1], col[g + 2], col[g + 3], col + g);
+      Passes<Inv>(path, rows, col);
+    }
     for (int64_t k1 = 0; k1 < P; ++k1) {
       Ipp64fc* out = work + k1 * Q + n2;
       for (int c = 0; c < kCols; ++c) {
@@ -690,22 +1038,25 @@ void SplitTransform(const TPlan* APlan, const Ipp64fc* src, Ipp64fc* dst, Ipp64f
   Ipp64fc* rowsOut = tmp;
   inner = rowsOut + kCols * Q;
   for (int64_t k1 = 0; k1 < P; k1 += kCols) {
-    for (int c = 0; c < kCols; ++c) Transform<Inv>(APlan->Cols, work + (k1 + c) * Q, rowsOut + c * Q, inner);
-    for (int64_t k2 = 0; k2 < Q; ++k2) {
-      Ipp64fc* line = dst + k2 * P + k1;
-      for (int c = 0; c < kCols; ++c) line[c] = rowsOut[c * Q + k2];
+    for (int c = 0; c < kCols; ++c) Transform<Inv>(path, APlan->Cols, work + (k1 + c) * Q, rowsOut + c * Q, inner);
+#if FR_FFT_HAVE_VECTOR
+    if (path == TPath::Avx512 && Q % 4 == 0) {
+      TransposeFour512(rowsOut, Q, dst + k1, P);
+      continue;
     }
+#endif
+    TransposeFourPlain(rowsOut, Q, dst + k1, P);
   }
 }
 
 template <bool Inv>
-void Transform(const TPlan* APlan, const Ipp64fc* src, Ipp64fc* dst, Ipp64fc* work) noexcept {
+void Transform(TPath path, const TPlan* APlan, const Ipp64fc* src, Ipp64fc* dst, Ipp64fc* work) noexcept {
   if (APlan->m <= 3) {
     SmallTransform<Inv>(APlan->m, src, dst);
   } else if (APlan->m <= kLastDirectOrder) {
-    DirectTransform<Inv>(APlan, src, dst);
+    DirectTransform<Inv>(path, APlan, src, dst);
   } else {
-    SplitTransform<Inv>(APlan, src, dst, work);
+    SplitTransform<Inv>(path, APlan, src, dst, work);
   }
 }
 
@@ -794,8 +1145,31 @@ IppStatus Free(S* pFFTSpec, int32_t kind) noexcept {
   return ippStsNoErr;
 }
 
+// The working storage of a thread's transforms that are given no buffer:
+// one block per thread, grown when a transform needs more and kept for the
+// next call, so that a transform called again and again allocates nothing;
+// released when the thread ends.
+class TThreadWork {
+ public:
+  ~TThreadWork() { AlignedFree(FBlock); }
+  // At least ABytes (<= INT32_MAX), or null when they cannot be had.
+  Ipp64fc* Get(int64_t ABytes) noexcept {
+    if (ABytes > FBytes) {
+      AlignedFree(FBlock);
+      FBytes = 0;
+      FBlock = static_cast<Ipp64fc*>(AlignedAlloc(static_cast<int32_t>(ABytes)));
+      if (FBlock != nullptr) FBytes = ABytes;
+    }
+    return FBlock;
+  }
+
+ private:
+  Ipp64fc* FBlock = nullptr;
+  int64_t FBytes = 0;
+};
+
 // The working storage of one transform: none, the caller's buffer rounded up
-// to 16 bytes, or a block of its own for the length of the call.
+// to 16 bytes, or the thread's block (see TThreadWork).
 class TWork {
  public:
   TWork(const TFFTSpecBody* s, Ipp8u* pBuffer) noexcept {
@@ -805,30 +1179,43 @@ class TWork {
       FArea = reinterpret_cast<Ipp64fc*>(a);
       return;
     }
-    if (s->WorkBytes <= INT32_MAX) FOwned = static_cast<Ipp64fc*>(AlignedAlloc(static_cast<int32_t>(s->WorkBytes)));
-    FArea = FOwned;
-    FFailed = FOwned == nullptr;
+    static thread_local TThreadWork threadWork;
+    if (s->WorkBytes <= INT32_MAX) FArea = threadWork.Get(s->WorkBytes);
+    FFailed = FArea == nullptr;
   }
-  ~TWork() { AlignedFree(FOwned); }
-  TWork(const TWork&) = delete;
-  TWork& operator=(const TWork&) = delete;
   bool Failed() const noexcept { return FFailed; }
   Ipp64fc* Area() const noexcept { return FArea; }
 
  private:
   Ipp64fc* FArea = nullptr;
-  Ipp64fc* FOwned = nullptr;
   bool FFailed = false;
 };
 
+// The path of the library's vector switch.
+TPath SwitchPath() noexcept {
+#if FR_FFT_HAVE_VECTOR
+  static const TPath path = IppiCommon::UseAvx512() ? TPath::Avx512 : IppiCommon::UseAvx2() ? TPath::Avx2 : TPath::Plain;
+  return path;
+#else
+  return TPath::Plain;
+#endif
+}
+
+// A requested path, narrowed to what the switch allows.
+TPath Allowed(TPath APath) noexcept {
+  const TPath most = SwitchPath();
+  return static_cast<int>(APath) < static_cast<int>(most) ? APath : most;
+}
+
 template <bool Inv>
-IppStatus ComplexTransform(const Ipp64fc* pSrc, Ipp64fc* pDst, const IppsFFTSpec_C_64fc* pFFTSpec, Ipp8u* pBuffer) noexcept {
+IppStatus ComplexTransform(TPath path, const Ipp64fc* pSrc, Ipp64fc* pDst, const IppsFFTSpec_C_64fc* pFFTSpec,
+                           Ipp8u* pBuffer) noexcept {
   FR_IPP_REQUIRE(pFFTSpec);
   if (pFFTSpec->Kind != kKindComplex) return ippStsContextMatchErr;
   FR_IPP_REQUIRE(pSrc, pDst);
   TWork work(pFFTSpec, pBuffer);
   if (work.Failed()) return ippStsMemAllocErr;
-  Transform<Inv>(pFFTSpec->Plan, pSrc, pDst, work.Area());
+  Transform<Inv>(path, pFFTSpec->Plan, pSrc, pDst, work.Area());
   if (Inv ? pFFTSpec->InvScaled : pFFTSpec->FwdScaled) {
     Scale(&pDst[0].re, int64_t{2} << pFFTSpec->Order, pFFTSpec->Factor);
   }
@@ -867,6 +1254,71 @@ void SmallRealInverse(int order, const double* ccs, double* x) noexcept {
     }
     x[j] = static_cast<double>(re);
   }
+}
+
+// The half-length complex transform of the samples read as pairs, then the
+// split (SplitForwardPlain) in place on the spectrum.
+IppStatus RealForward(TPath path, const Ipp64f* pSrc, Ipp64f* pDst, const IppsFFTSpec_R_64f* pFFTSpec,
+                      Ipp8u* pBuffer) noexcept {
+  FR_IPP_REQUIRE(pFFTSpec);
+  if (pFFTSpec->Kind != kKindReal) return ippStsContextMatchErr;
+  FR_IPP_REQUIRE(pSrc, pDst);
+  const int order = pFFTSpec->Order;
+  const int64_t N = int64_t{1} << order;
+  if (order <= 3) {
+    SmallRealForward(order, pSrc, pDst);
+    // The CCS of one sample is two doubles, of N > 1 samples N + 2.
+    if (pFFTSpec->FwdScaled) Scale(pDst, N == 1 ? 2 : N + 2, pFFTSpec->Factor);
+    return ippStsNoErr;
+  }
+  TWork work(pFFTSpec, pBuffer);
+  if (work.Failed()) return ippStsMemAllocErr;
+  auto* Z = reinterpret_cast<Ipp64fc*>(pDst);
+  Transform<false>(path, pFFTSpec->Plan, reinterpret_cast<const Ipp64fc*>(pSrc), Z, work.Area());
+  const double f = pFFTSpec->FwdScaled ? pFFTSpec->Factor : 1.0;
+  const Ipp64fc z0 = Z[0];
+  const int64_t half = N / 2;
+  int64_t first = 1;
+#if FR_FFT_HAVE_VECTOR
+  if (path == TPath::Avx512) first = SplitForward512(Z, pFFTSpec->Split, half, f);
+  else if (path == TPath::Avx2) first = SplitForwardAvx(Z, pFFTSpec->Split, half, f);
+#endif
+  SplitForwardPlain(Z, pFFTSpec->Split, half, f, first);
+  Z[0] = {(z0.re + z0.im) * f, 0.0};
+  Z[half] = {(z0.re - z0.im) * f, 0.0};
+  return ippStsNoErr;
+}
+
+// The split undone (SplitInversePlain), then the inverse complex transform
+// of size N/2 in place.
+IppStatus RealInverse(TPath path, const Ipp64f* pSrc, Ipp64f* pDst, const IppsFFTSpec_R_64f* pFFTSpec,
+                      Ipp8u* pBuffer) noexcept {
+  FR_IPP_REQUIRE(pFFTSpec);
+  if (pFFTSpec->Kind != kKindReal) return ippStsContextMatchErr;
+  FR_IPP_REQUIRE(pSrc, pDst);
+  const int order = pFFTSpec->Order;
+  const int64_t N = int64_t{1} << order;
+  if (order <= 3) {
+    SmallRealInverse(order, pSrc, pDst);
+    if (pFFTSpec->InvScaled) Scale(pDst, N, pFFTSpec->Factor);
+    return ippStsNoErr;
+  }
+  TWork work(pFFTSpec, pBuffer);
+  if (work.Failed()) return ippStsMemAllocErr;
+  const auto* X = reinterpret_cast<const Ipp64fc*>(pSrc);
+  auto* Z = reinterpret_cast<Ipp64fc*>(pDst);
+  const int64_t half = N / 2;
+  const double r0 = X[0].re, rh = X[half].re;
+  int64_t first = 1;
+#if FR_FFT_HAVE_VECTOR
+  if (path == TPath::Avx512) first = SplitInverse512(X, Z, pFFTSpec->Split, half);
+  else if (path == TPath::Avx2) first = SplitInverseAvx(X, Z, pFFTSpec->Split, half);
+#endif
+  SplitInversePlain(X, Z, pFFTSpec->Split, half, first);
+  Z[0] = {r0 + rh, r0 - rh};
+  Transform<true>(path, pFFTSpec->Plan, Z, Z, work.Area());
+  if (pFFTSpec->InvScaled) Scale(pDst, N, pFFTSpec->Factor);
+  return ippStsNoErr;
 }
 
 }  // namespace
@@ -952,6 +1404,19 @@ void MulConjSpectrum(const Ipp64fc* Y, Ipp64fc* X, int64_t ACount) noexcept {
   }
 }
 
+IppStatus TransformOnPath(TFFTPath APath, bool AInverse, const Ipp64fc* pSrc, Ipp64fc* pDst,
+                          const IppsFFTSpec_C_64fc* pFFTSpec, Ipp8u* pBuffer) noexcept {
+  const TPath path = Allowed(static_cast<TPath>(APath));
+  return AInverse ? ComplexTransform<true>(path, pSrc, pDst, pFFTSpec, pBuffer)
+                  : ComplexTransform<false>(path, pSrc, pDst, pFFTSpec, pBuffer);
+}
+
+IppStatus TransformOnPath(TFFTPath APath, bool AInverse, const Ipp64f* pSrc, Ipp64f* pDst,
+                          const IppsFFTSpec_R_64f* pFFTSpec, Ipp8u* pBuffer) noexcept {
+  const TPath path = Allowed(static_cast<TPath>(APath));
+  return AInverse ? RealInverse(path, pSrc, pDst, pFFTSpec, pBuffer) : RealForward(path, pSrc, pDst, pFFTSpec, pBuffer);
+}
+
 }  // namespace IppsFFT
 
 namespace IppInternal {
@@ -968,89 +1433,24 @@ IppStatus ippsFFTFree_C_64fc(IppsFFTSpec_C_64fc* pFFTSpec) { return Free(pFFTSpe
 IppStatus ippsFFTFree_R_64f(IppsFFTSpec_R_64f* pFFTSpec) { return Free(pFFTSpec, kKindReal); }
 
 IppStatus ippsFFTFwd_CToC_64fc(const Ipp64fc* pSrc, Ipp64fc* pDst, const IppsFFTSpec_C_64fc* pFFTSpec, Ipp8u* pBuffer) {
-  return ComplexTransform<false>(pSrc, pDst, pFFTSpec, pBuffer);
+  return ComplexTransform<false>(SwitchPath(), pSrc, pDst, pFFTSpec, pBuffer);
 }
 
 IppStatus ippsFFTInv_CToC_64fc(const Ipp64fc* pSrc, Ipp64fc* pDst, const IppsFFTSpec_C_64fc* pFFTSpec, Ipp8u* pBuffer) {
-  return ComplexTransform<true>(pSrc, pDst, pFFTSpec, pBuffer);
+  return ComplexTransform<true>(SwitchPath(), pSrc, pDst, pFFTSpec, pBuffer);
 }
 
-// X[k] = E + W^k*O and X[N/2-k] = conj(E - W^k*O) with E = (Z[k] + conj Z[N/2-k])/2 and
-// O = -i*(Z[k] - conj Z[N/2-k])/2, for the pairs k, N/2-k; in place on the spectrum.
+}  // namespace IppInternal
+
+
+namespace IppInternal {
+
 IppStatus ippsFFTFwd_RToCCS_64f(const Ipp64f* pSrc, Ipp64f* pDst, const IppsFFTSpec_R_64f* pFFTSpec, Ipp8u* pBuffer) {
-  FR_IPP_REQUIRE(pFFTSpec);
-  if (pFFTSpec->Kind != kKindReal) return ippStsContextMatchErr;
-  FR_IPP_REQUIRE(pSrc, pDst);
-  const int order = pFFTSpec->Order;
-  const int64_t N = int64_t{1} << order;
-  if (order <= 3) {
-    SmallRealForward(order, pSrc, pDst);
-    // The CCS of one sample is two doubles, of N > 1 samples N + 2.
-    if (pFFTSpec->FwdScaled) Scale(pDst, N == 1 ? 2 : N + 2, pFFTSpec->Factor);
-    return ippStsNoErr;
-  }
-  TWork work(pFFTSpec, pBuffer);
-  if (work.Failed()) return ippStsMemAllocErr;
-  auto* Z = reinterpret_cast<Ipp64fc*>(pDst);
-  Transform<false>(pFFTSpec->Plan, reinterpret_cast<const Ipp64fc*>(pSrc), Z, work.Area());
-  const double f = pFFTSpec->FwdScaled ? pFFTSpec->Factor : 1.0;
-  const Ipp64fc z0 = Z[0];
-  const int64_t half = N / 2;
-  int64_t first = 1;
-#if FR_FFT_HAVE_AVX2
-  if (HasAvx2()) first = SplitForwardAvx(Z, pFFTSpec->Split, half, f);
-#endif
-  for (int64_t k = first; k <= N / 4; ++k) {
-    const Ipp64fc a = Z[k], b = {Z[half - k].re, -Z[half - k].im};
-    const double er = 0.5 * (a.re + b.re), ei = 0.5 * (a.im + b.im);
-    const double orr = 0.5 * (a.im - b.im), oi = -0.5 * (a.re - b.re);
-    const Ipp64fc w = pFFTSpec->Split[k];
-    const double wr = w.re * orr - w.im * oi, wi = w.re * oi + w.im * orr;
-    Z[k] = {(er + wr) * f, (ei + wi) * f};
-    Z[half - k] = {(er - wr) * f, -(ei - wi) * f};
-  }
-  Z[0] = {(z0.re + z0.im) * f, 0.0};
-  Z[half] = {(z0.re - z0.im) * f, 0.0};
-  return ippStsNoErr;
+  return RealForward(SwitchPath(), pSrc, pDst, pFFTSpec, pBuffer);
 }
 
-// Z'[k] = e + i*o and Z'[N/2-k] = conj e + i*conj o with e = X[k] + conj X[N/2-k] and
-// o = (X[k] - conj X[N/2-k]) * conj W^k (twice the half-length spectrum), then the
-// inverse complex transform of size N/2.
 IppStatus ippsFFTInv_CCSToR_64f(const Ipp64f* pSrc, Ipp64f* pDst, const IppsFFTSpec_R_64f* pFFTSpec, Ipp8u* pBuffer) {
-  FR_IPP_REQUIRE(pFFTSpec);
-  if (pFFTSpec->Kind != kKindReal) return ippStsContextMatchErr;
-  FR_IPP_REQUIRE(pSrc, pDst);
-  const int order = pFFTSpec->Order;
-  const int64_t N = int64_t{1} << order;
-  if (order <= 3) {
-    SmallRealInverse(order, pSrc, pDst);
-    if (pFFTSpec->InvScaled) Scale(pDst, N, pFFTSpec->Factor);
-    return ippStsNoErr;
-  }
-  TWork work(pFFTSpec, pBuffer);
-  if (work.Failed()) return ippStsMemAllocErr;
-  const auto* X = reinterpret_cast<const Ipp64fc*>(pSrc);
-  auto* Z = reinterpret_cast<Ipp64fc*>(pDst);
-  const int64_t half = N / 2;
-  const double r0 = X[0].re, rh = X[half].re;
-  int64_t first = 1;
-#if FR_FFT_HAVE_AVX2
-  if (HasAvx2()) first = SplitInverseAvx(X, Z, pFFTSpec->Split, half);
-#endif
-  for (int64_t k = first; k <= N / 4; ++k) {
-    const Ipp64fc a = X[k], b = {X[half - k].re, -X[half - k].im};
-    const double er = a.re + b.re, ei = a.im + b.im;
-    const double dr = a.re - b.re, di = a.im - b.im;
-    const Ipp64fc w = pFFTSpec->Split[k];
-    const double orr = dr * w.re + di * w.im, oi = di * w.re - dr * w.im;
-    Z[k] = {er - oi, ei + orr};
-    Z[half - k] = {er + oi, -ei + orr};
-  }
-  Z[0] = {r0 + rh, r0 - rh};
-  Transform<true>(pFFTSpec->Plan, Z, Z, work.Area());
-  if (pFFTSpec->InvScaled) Scale(pDst, N, pFFTSpec->Factor);
-  return ippStsNoErr;
+  return RealInverse(SwitchPath(), pSrc, pDst, pFFTSpec, pBuffer);
 }
 
 IppStatus ippsConjCcs_64fc_I(Ipp64fc* pSrcDst, int lenDst) {

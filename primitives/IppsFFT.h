@@ -16,6 +16,19 @@ namespace IppsFFT {
 int64_t WorkBytes(const IppsFFTSpec_R_64f* ASpec) noexcept;
 int64_t WorkBytes(const IppsFFTSpec_C_64fc* ASpec) noexcept;
 
+// The kernels a transform runs: the plain loops, or the vector kernels for
+// AVX2 or AVX-512, which give the same bits. The entries take the widest
+// that the library's vector switch allows.
+enum class TFFTPath { Plain, Avx2, Avx512 };
+
+// A complex or real transform (forward or inverse, as the entries of that
+// kind) on APath, or on the widest path the switch allows when that is
+// narrower. For tests that compare the paths with each other.
+IppStatus TransformOnPath(TFFTPath APath, bool AInverse, const Ipp64fc* pSrc, Ipp64fc* pDst,
+                          const IppsFFTSpec_C_64fc* pFFTSpec, Ipp8u* pBuffer) noexcept;
+IppStatus TransformOnPath(TFFTPath APath, bool AInverse, const Ipp64f* pSrc, Ipp64f* pDst,
+                          const IppsFFTSpec_R_64f* pFFTSpec, Ipp8u* pBuffer) noexcept;
+
 // The smallest order with 2^order >= ALength and order >= AMinOrder; 31 when
 // no order up to 30 suffices (the init entries reject it).
 int OrderFor(int64_t ALength, int AMinOrder) noexcept;

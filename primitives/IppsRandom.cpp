@@ -52,7 +52,10 @@ IppStatus ippsVectorJaehne_64f(Ipp64f* pDst, int len, Ipp64f magn) {
     pDst[0] = 0;
     return ippStsNoErr;
   }
-  const double k = (3.14159265358979323846 / 2) / static_cast<double>(len);
+  // pi/2 to the 64 bits of an extended, divided by len in extended
+  // precision, then rounded to double once.
+  constexpr Extended kHalfPi = 1.57079632679489661923132169163975144L;
+  const double k = static_cast<double>(kHalfPi / static_cast<Extended>(len));
   for (int n = 0; n < len; ++n) {
     const double a = static_cast<double>((static_cast<Extended>(k) * n) * n);
     pDst[n] = magn * LibCDispatcher::sin(a);

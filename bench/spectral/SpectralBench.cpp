@@ -1,14 +1,18 @@
-// Forward FFTs (complex, and real into CCS) at orders 6 to 20 beside FFTW 3
-// on the same inputs, with FFTW_MEASURE plans made before timing. Up to order
-// 14 both report "rel_err", the relative L2 distance of their spectrum to a
-// DFT summed in long double. Then correlation and convolution on either side
+// Forward FFTs (complex, and real into CCS) at every order 6 to 20 beside
+// FFTW 3 (FFTW_MEASURE plans made before timing, one thread) on the same
+// inputs, ours with a null work buffer; each reports both times and their
+// ratio. Up to order 14 both report their error ("own_err", "fftw_err"), the
+// relative L2 distance of the spectrum to a DFT summed in long double. Then correlation and convolution on either side
 // of each switch-over between the direct and the transform method, and the
 // FIR filter with 31 and 511 taps.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <map>
 #include <random>
 #include <vector>
@@ -60,97 +64,114 @@ double RelativeError(const double* y, int64_t AValues, int order, bool AReal) {
 
 constexpr int kMaxErrorOrder = 14;
 
-void SetRate(benchmark::State& state, int64_t n) {
-  state.SetItemsProcessed(state.iterations() * n);
-  state.counters["ns_per_point"] =
-      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+// ---- forward transforms, ours beside FFTW
+//
+// One benchmark per kind and order runs both transforms in alternating
+// batches (about 20 us each), so that both see the same load on a shared
+// machine, and reports the fastest batch of each: "own_ns" and "fftw_ns" per
+// transform and their ratio "own/fftw". Ours is called as callers call it,
+// with a null work buffer. The benchmark's own time is ours.
+
+struct TPair {
+  std::function<void()> Own, Fftw;
+};
+
+// ns per call of the fastest batch of each, over the benchmark's iterations.
+void RunPair(benchmark::State& state, const TPair& APair, int64_t n) {
+  using Clock = std::chrono::steady_clock;
+  // Calls per batch: about 20 us of work, at least one.
+  const auto t0 = Clock::now();
+  APair.Own();
+  const double once = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+  const int calls = std::max(1, static_cast<int>(20000.0 / std::max(once, 1.0)));
+  double bestOwn = 1e300, bestFftw = 1e300;
+  auto batch = [calls](const std::function<void()>& f) {
+    const auto a = Clock::now();
+    for (int i = 0; i < calls; ++i) f();
+    return std::chrono::duration<double, std::nano>(Clock::now() - a).count() / calls;
+  };
+  for (auto _ : state) {
+    const double own = batch(APair.Own);
+    const double fftw = batch(APair.Fftw);
+    bestOwn = std::min(bestOwn, own);
+    bestFftw = std::min(bestFftw, fftw);
+    state.SetIterationTime(own * calls * 1e-9);
+  }
+  state.counters["own_ns"] = bestOwn;
+  state.counters["fftw_ns"] = bestFftw;
+  state.counters["own/fftw"] = bestOwn / bestFftw;
+  state.SetItemsProcessed(state.iterations() * calls * n);
 }
 
-// ---- complex forward
-
-void BM_FFT_C_Own(benchmark::State& state) {
+void BM_FFT_Complex(benchmark::State& state) {
   const int order = static_cast<int>(state.range(0));
   const int64_t n = int64_t{1} << order;
   IppsFFTSpec_C_64fc* fft = nullptr;
   ippsFFTInitAlloc_C_64fc(&fft, order, IPP_FFT_NODIV_BY_ANY, ippAlgHintNone);
   const std::vector<double> x = RandomReals(2 * n, static_cast<unsigned>(order));
   std::vector<double> y(2 * n);
-  std::vector<Ipp8u> buffer(32 * static_cast<size_t>(n) + 64);
   const auto* in = reinterpret_cast<const Ipp64fc*>(x.data());
   auto* out = reinterpret_cast<Ipp64fc*>(y.data());
-  for (auto _ : state) {
-    ippsFFTFwd_CToC_64fc(in, out, fft, buffer.data());
-    benchmark::DoNotOptimize(y.data());
+  auto* fin = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * n));
+  auto* fout = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * n));
+  fftw_plan plan = fftw_plan_dft_1d(static_cast<int>(n), fin, fout, FFTW_FORWARD, FFTW_MEASURE);  // overwrites fin
+  for (int64_t i = 0; i < n; ++i) {
+    fin[i][0] = x[2 * i];
+    fin[i][1] = x[2 * i + 1];
   }
-  if (order <= kMaxErrorOrder) state.counters["rel_err"] = RelativeError(y.data(), n, order, false);
-  SetRate(state, n);
+  RunPair(state,
+          {[&] {
+             ippsFFTFwd_CToC_64fc(in, out, fft, nullptr);
+             benchmark::DoNotOptimize(y.data());
+           },
+           [&] {
+             fftw_execute(plan);
+             benchmark::DoNotOptimize(fout);
+           }},
+          n);
+  if (order <= kMaxErrorOrder) {
+    state.counters["own_err"] = RelativeError(y.data(), n, order, false);
+    state.counters["fftw_err"] = RelativeError(&fout[0][0], n, order, false);
+  }
+  fftw_destroy_plan(plan);
+  fftw_free(fin);
+  fftw_free(fout);
   ippsFFTFree_C_64fc(fft);
 }
 
-void BM_FFT_C_FFTW(benchmark::State& state) {
-  const int order = static_cast<int>(state.range(0));
-  const int n = 1 << order;
-  auto* in = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * n));
-  auto* out = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * n));
-  fftw_plan plan = fftw_plan_dft_1d(n, in, out, FFTW_FORWARD, FFTW_MEASURE);  // overwrites in
-  const std::vector<double> x = RandomReals(2 * size_t(n), static_cast<unsigned>(order));
-  for (int i = 0; i < n; ++i) {
-    in[i][0] = x[2 * i];
-    in[i][1] = x[2 * i + 1];
-  }
-  for (auto _ : state) {
-    fftw_execute(plan);
-    benchmark::DoNotOptimize(out);
-  }
-  if (order <= kMaxErrorOrder) state.counters["rel_err"] = RelativeError(&out[0][0], n, order, false);
-  SetRate(state, n);
-  fftw_destroy_plan(plan);
-  fftw_free(in);
-  fftw_free(out);
-}
-
-// ---- real forward
-
-void BM_FFT_R_Own(benchmark::State& state) {
+void BM_FFT_Real(benchmark::State& state) {
   const int order = static_cast<int>(state.range(0));
   const int64_t n = int64_t{1} << order;
   IppsFFTSpec_R_64f* fft = nullptr;
   ippsFFTInitAlloc_R_64f(&fft, order, IPP_FFT_NODIV_BY_ANY, ippAlgHintNone);
   const std::vector<double> x = RandomReals(n, static_cast<unsigned>(order));
   std::vector<double> y(n + 2);
-  std::vector<Ipp8u> buffer(16 * static_cast<size_t>(n) + 64);
-  for (auto _ : state) {
-    ippsFFTFwd_RToCCS_64f(x.data(), y.data(), fft, buffer.data());
-    benchmark::DoNotOptimize(y.data());
+  auto* fin = static_cast<double*>(fftw_malloc(sizeof(double) * n));
+  auto* fout = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * (n / 2 + 1)));
+  fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), fin, fout, FFTW_MEASURE);
+  for (int64_t i = 0; i < n; ++i) fin[i] = x[i];
+  RunPair(state,
+          {[&] {
+             ippsFFTFwd_RToCCS_64f(x.data(), y.data(), fft, nullptr);
+             benchmark::DoNotOptimize(y.data());
+           },
+           [&] {
+             fftw_execute(plan);
+             benchmark::DoNotOptimize(fout);
+           }},
+          n);
+  if (order <= kMaxErrorOrder) {
+    state.counters["own_err"] = RelativeError(y.data(), n / 2 + 1, order, true);
+    state.counters["fftw_err"] = RelativeError(&fout[0][0], n / 2 + 1, order, true);
   }
-  if (order <= kMaxErrorOrder) state.counters["rel_err"] = RelativeError(y.data(), n / 2 + 1, order, true);
-  SetRate(state, n);
+  fftw_destroy_plan(plan);
+  fftw_free(fin);
+  fftw_free(fout);
   ippsFFTFree_R_64f(fft);
 }
 
-void BM_FFT_R_FFTW(benchmark::State& state) {
-  const int order = static_cast<int>(state.range(0));
-  const int n = 1 << order;
-  auto* in = static_cast<double*>(fftw_malloc(sizeof(double) * n));
-  auto* out = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * (n / 2 + 1)));
-  fftw_plan plan = fftw_plan_dft_r2c_1d(n, in, out, FFTW_MEASURE);
-  const std::vector<double> x = RandomReals(n, static_cast<unsigned>(order));
-  for (int i = 0; i < n; ++i) in[i] = x[i];
-  for (auto _ : state) {
-    fftw_execute(plan);
-    benchmark::DoNotOptimize(out);
-  }
-  if (order <= kMaxErrorOrder) state.counters["rel_err"] = RelativeError(&out[0][0], n / 2 + 1, order, true);
-  SetRate(state, n);
-  fftw_destroy_plan(plan);
-  fftw_free(in);
-  fftw_free(out);
-}
-
-BENCHMARK(BM_FFT_C_Own)->DenseRange(6, 20, 2);
-BENCHMARK(BM_FFT_C_FFTW)->DenseRange(6, 20, 2);
-BENCHMARK(BM_FFT_R_Own)->DenseRange(6, 20, 2);
-BENCHMARK(BM_FFT_R_FFTW)->DenseRange(6, 20, 2);
+BENCHMARK(BM_FFT_Complex)->DenseRange(6, 20, 1)->UseManualTime()->MinTime(0.5);
+BENCHMARK(BM_FFT_Real)->DenseRange(6, 20, 1)->UseManualTime()->MinTime(0.5);
 
 // ---- correlation and convolution on either side of the switch-over points
 

@@ -286,6 +286,36 @@ TEST_P(ConvSwitchTest, Convolution) {
   }
 }
 
+// The direct convolution forms each product and sum in extended precision
+// and rounds to double only when it stores the sum: with u the longer
+// sequence, pDst[i + j] = double(pDst[i + j] + u[j]*v[i]) for i in order.
+// Rows: both argument orders, equal lengths (u is the first), the short-v
+// rule beyond 150 outputs, and the blocks of 4096 outputs.
+struct TDirectConvCase {
+  int Len1, Len2;
+};
+class ConvDirectRoundingTest : public ::testing::TestWithParam<TDirectConvCase> {};
+
+TEST_P(ConvDirectRoundingTest, EachSumIsRoundedOnceWhenStored) {
+  const auto& c = GetParam();
+  const auto a = RandomReal(c.Len1), b = RandomReal(c.Len2);
+  const bool firstIsU = c.Len1 >= c.Len2;
+  const auto& u = firstIsU ? a : b;
+  const auto& v = firstIsU ? b : a;
+  std::vector<double> want(u.size() + v.size() - 1, 0.0);
+  for (size_t i = 0; i < v.size(); ++i)
+    for (size_t j = 0; j < u.size(); ++j)
+      want[i + j] = static_cast<double>(static_cast<long double>(want[i + j]) + static_cast<long double>(u[j]) * v[i]);
+  std::vector<double> got(want.size());
+  ASSERT_EQ(ippsConv_64f(a.data(), c.Len1, b.data(), c.Len2, got.data()), ippStsNoErr);
+  for (size_t k = 0; k < want.size(); ++k) ASSERT_EQ(got[k], want[k]) << c.Len1 << " x " << c.Len2 << " at " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConvDirectRoundingTest,
+                         ::testing::Values(TDirectConvCase{5, 5}, TDirectConvCase{2, 9}, TDirectConvCase{9, 2},
+                                           TDirectConvCase{40, 100}, TDirectConvCase{31, 3000},
+                                           TDirectConvCase{5000, 7}));
+
 TEST_P(FIRSwitchTest, FIRInPiecesEqualsTheWholeConvolution) {
   const auto& c = GetParam();
   const int taps = c.Len1, total = c.Len2, first = c.DstLen;
@@ -393,6 +423,20 @@ TEST(JaehneTest, ValuesAndErrors) {
   ASSERT_EQ(ippsVectorJaehne_64f(v.data(), 1000, 2.5), ippStsNoErr);
   for (int n = 0; n < 1000; n += 37) EXPECT_NEAR(v[n], 2.5 * std::sin(M_PI * n * n / 2000.0), 1e-12) << n;
   EXPECT_EQ(ippsVectorJaehne_64f(two, 2, -1), ippStsJaehneErr);
+  // The step k = (pi/2)/len is formed from pi/2 in extended precision and
+  // rounded to double once, and a = (k*n)*n is rounded once: every element
+  // equals that, also for the lengths where pi rounded to a double first
+  // would move k by a unit in the last place (and a by up to thousands).
+  for (int len : {3, 6, 12, 13, 15, 24, 96, 4005}) {
+    std::vector<double> got(static_cast<size_t>(len));
+    ASSERT_EQ(ippsVectorJaehne_64f(got.data(), len, 1.5), ippStsNoErr);
+    const double k = static_cast<double>(1.57079632679489661923132169163975144L / len);
+    for (int n = 0; n < len; ++n) {
+      const double at = static_cast<double>((static_cast<long double>(k) * n) * n);
+      const double want = 1.5 * static_cast<double>(std::sin(static_cast<long double>(at)));
+      ASSERT_EQ(got[static_cast<size_t>(n)], want) << "len " << len << " n " << n;
+    }
+  }
   EXPECT_EQ(ippsVectorJaehne_64f(nullptr, 0, -1), ippStsNullPtrErr);
   EXPECT_EQ(ippsVectorJaehne_64f(two, 0, -1), ippStsSizeErr);
 }

@@ -8,10 +8,13 @@
 #include <cfloat>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "primitives/Ipps.h"
+#include "primitives/IppsFFT.h"
 
 namespace {
 
@@ -289,6 +292,54 @@ TEST(FFTEdgeTest, CallerBufferAndInPlaceGiveTheSameResult) {
     for (int64_t i = 0; i < n; ++i) ASSERT_NEAR(inplace[i] / n, xr[i], 1e-14) << order << " " << i;
   }
 }
+
+// ---- the vector paths give the plain path's bits
+
+// Every order from 0 to 20, both kinds, both directions, out of place and in
+// place, scaled and not: the AVX2 and AVX-512 kernels (as far as the
+// processor and the vector switch allow them) against the plain loops, bit
+// for bit. A null work buffer, as callers pass it.
+class FFTPathTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(FFTPathTest, EveryPathGivesThePlainBits) {
+  using IppsFFT::TFFTPath;
+  const int order = GetParam();
+  const int64_t n = int64_t{1} << order;
+  const int flag = order % 2 == 0 ? IPP_FFT_NODIV_BY_ANY : IPP_FFT_DIV_BY_SQRTN;
+  TComplexSpec c(order, flag);
+  TRealSpec r(order, flag);
+  const Vec x = RandomComplex(n);
+  std::vector<double> xr = RandomReal(n);
+  xr.resize(static_cast<size_t>(n) + 2);
+  for (bool inverse : {false, true}) {
+    for (bool inPlace : {false, true}) {
+      auto complexOn = [&](TFFTPath APath) {
+        Vec y = x, out(static_cast<size_t>(n));
+        Ipp64fc* dst = inPlace ? y.data() : out.data();
+        EXPECT_EQ(IppsFFT::TransformOnPath(APath, inverse, y.data(), dst, c.P, nullptr), ippStsNoErr);
+        return inPlace ? y : out;
+      };
+      auto realOn = [&](TFFTPath APath) {
+        std::vector<double> y = xr, out(xr.size());
+        double* dst = inPlace ? y.data() : out.data();
+        EXPECT_EQ(IppsFFT::TransformOnPath(APath, inverse, y.data(), dst, r.P, nullptr), ippStsNoErr);
+        return inPlace ? y : out;
+      };
+      const Vec plain = complexOn(TFFTPath::Plain);
+      const std::vector<double> plainReal = realOn(TFFTPath::Plain);
+      for (TFFTPath path : {TFFTPath::Avx2, TFFTPath::Avx512}) {
+        const Vec v = complexOn(path);
+        const std::vector<double> vr = realOn(path);
+        const std::string what = "order " + std::to_string(order) + (inverse ? " inverse" : " forward") +
+                                 (inPlace ? " in place" : "") + " path " + std::to_string(static_cast<int>(path));
+        ASSERT_EQ(0, std::memcmp(v.data(), plain.data(), sizeof(Ipp64fc) * v.size())) << "complex " << what;
+        ASSERT_EQ(0, std::memcmp(vr.data(), plainReal.data(), sizeof(double) * static_cast<size_t>(n))) << "real " << what;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, FFTPathTest, ::testing::Range(0, 21));
 
 // ---- properties on random inputs, orders 0 to 20
 

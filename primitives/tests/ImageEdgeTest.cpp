@@ -4,6 +4,7 @@
 // was, byte for byte.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -37,6 +38,17 @@ TImage<Ipp8u> Source(int W, int H, int C, const std::vector<int>& AValues) {
 const TImage<Ipp8u> k4x4 = Source(4, 4, 1, {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150});
 const TImage<Ipp8u> kRows10x20 = Source(2, 2, 1, {10, 20});
 const TImage<Ipp8u> kRows0x255 = Source(2, 2, 1, {0, 255});
+const TImage<Ipp8u> kColumn1x8 = Source(1, 8, 1, {0, 100});
+const TImage<Ipp8u> kRow8x1 = Source(8, 1, 1, {0, 100});
+const TImage<Ipp8u> k8x6 = Source(8, 6, 1, {3, 14, 15, 92, 65, 35, 89, 79, 32, 38, 46});
+
+// k8x6 by 2 with nearest neighbour: 16 x 12 pixels.
+std::vector<Ipp8u> EightBySixDoubled() {
+  std::vector<Ipp8u> v;
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 16; ++x) v.push_back(k8x6.Px(x / 2, y / 2)[0]);
+  return v;
+}
 
 std::function<IppStatus(TImage<Ipp8u>&)> Resize(const TImage<Ipp8u>& s, IppiRect roi, IppiSize dst, double xf,
                                                 double yf, int interpolation) {
@@ -89,6 +101,22 @@ std::vector<TCase> EdgeCases() {
       {"resize 4x4 by 0.1", 4, 4, 1, Resize(k4x4, all, {4, 4}, 0.1, 0.1, 2), ippStsResizeTooSmallErr, {}},
       {"resize 4x4 by 0.2 linear", 4, 4, 1, Resize(k4x4, all, {4, 4}, 0.2, 0.2, 2), ippStsNoErr, {0}, 1, 1},
       {"resize 4x4 by 0.2 nearest", 4, 4, 1, Resize(k4x4, all, {4, 4}, 0.2, 0.2, 1), ippStsNoErr, {100}, 1, 1},
+      // The destination size is cut to the scaled region first: a buffer
+      // and step that hold only the cut region take the call.
+      {"resize 4x4 by 0.2 into one pixel with step 1", 1, 1, 1, Resize(k4x4, all, {4, 4}, 0.2, 0.2, 1), ippStsNoErr,
+       {100}, 1, 1},
+      {"resize 8x6 by 2 asking 20x14 of a 16x12 buffer", 16, 12, 1, Resize(k8x6, {0, 0, 8, 6}, {20, 14}, 2, 2, 1),
+       ippStsNoErr, EightBySixDoubled(), 16, 12},
+      {"resize 8x6 by 2 asking INT_MAX x INT_MAX", 16, 12, 1,
+       Resize(k8x6, {0, 0, 8, 6}, {INT_MAX, INT_MAX}, 2, 2, 1), ippStsNoErr, EightBySixDoubled(), 16, 12},
+      // Below 2 source pixels every method is nearest neighbour,
+      // supersampling too: 100 at every second source pixel, not 50.
+      {"resize supersampling of a 1x8 column", 1, 4, 1, Resize(kColumn1x8, {0, 0, 1, 8}, {1, 4}, 1, 0.5, 8),
+       ippStsNoErr, {100, 100, 100, 100}, 1, 4},
+      {"resize supersampling of an 8x1 row", 4, 1, 1, Resize(kRow8x1, {0, 0, 8, 1}, {4, 1}, 0.5, 1, 8), ippStsNoErr,
+       {100, 100, 100, 100}, 4, 1},
+      {"resize linear of an 8x1 row", 4, 1, 1, Resize(kRow8x1, {0, 0, 8, 1}, {4, 1}, 0.5, 1, 2), ippStsNoErr,
+       {100, 100, 100, 100}, 4, 1},
       {"resize nearest 2x2 by 2", 4, 4, 1, Resize(kRows10x20, {0, 0, 2, 2}, {4, 4}, 2, 2, 1), ippStsNoErr,
        {10, 10, 20, 20, 10, 10, 20, 20, 10, 10, 20, 20, 10, 10, 20, 20}, 4, 4},
       {"resize linear 2x2 by 2", 4, 4, 1, Resize(kRows0x255, {0, 0, 2, 2}, {4, 4}, 2, 2, 2), ippStsNoErr,
@@ -124,7 +152,9 @@ std::vector<TCase> EdgeCases() {
 
 TEST(ImageEdgeCaseTest, Table) {
   for (const TCase& c : EdgeCases()) {
-    TImage<Ipp8u> dst(c.W, c.H, c.C, 5);
+    // Rows with padding, except for a destination of one pixel, whose step
+    // is the pixel itself.
+    TImage<Ipp8u> dst(c.W, c.H, c.C, c.W * c.H == 1 && c.C == 1 ? 0 : 5);
     const TImage<Ipp8u> before = dst;
     EXPECT_EQ(c.Call(dst), c.Want) << c.Name;
     if (c.Want < 0 || c.Want == ippStsRoiOutsideSource) {
@@ -177,16 +207,6 @@ std::vector<TCheckCase> CheckCases() {
        [=](Ipp8u* d, int ds) { return ippiResize_8u_C4R(src.Data(), sz, s4, roi, d, ds, sz, 1, 0, 7); }},
       {"resize NaN factor", ippStsResizeFactorErr,
        [=](Ipp8u* d, int ds) { return ippiResize_8u_C4R(src.Data(), sz, s4, roi, d, ds, sz, kNaN, 1, 2); }},
-      {"resize source step below the row", ippStsStepErr,
-       [=](Ipp8u* d, int ds) { return ippiResize_8u_C4R(src.Data(), sz, 23, roi, d, ds, sz, 1, 1, 2); }},
-      {"resize destination step below the row", ippStsStepErr,
-       [=](Ipp8u* d, int) { return ippiResize_8u_C4R(src.Data(), sz, s4, roi, d, 23, sz, 1, 1, 2); }},
-      {"resize 16u destination step below the row", ippStsStepErr,
-       [=](Ipp8u* d, int) {
-         return ippiResize_16u_C1R(src16.Data(), sz, src16.Step, roi, reinterpret_cast<Ipp16u*>(d), 11, sz, 1, 1, 2);
-       }},
-      {"resize destination step negative", ippStsStepErr,
-       [=](Ipp8u* d, int ds) { return ippiResize_8u_C4R(src.Data(), sz, s4, roi, d + 4 * ds, -ds, sz, 1, 1, 1); }},
       {"resize centre null", ippStsNullPtrErr,
        [=](Ipp8u* d, int ds) { return ippiResizeCenter_8u_C4R(nullptr, sz, s4, roi, d, ds, sz, 1, 1, 3, 2, 2); }},
       {"resize centre interpolation", ippStsInterpolationErr,
@@ -201,10 +221,6 @@ std::vector<TCheckCase> CheckCases() {
        [=](Ipp8u* d, int ds) { return ippiMirror_8u_C4R(nullptr, s4, d, ds, sz, ippAxsBoth); }},
       {"mirror size before the axis", ippStsSizeErr,
        [=](Ipp8u* d, int ds) { return ippiMirror_8u_C3R(src.Data(), s4, d, ds, {6, 0}, IppiAxis(7)); }},
-      {"mirror destination step below the row", ippStsStepErr,
-       [=](Ipp8u* d, int) { return ippiMirror_8u_C3R(src.Data(), s4, d, 17, sz, ippAxsVertical); }},
-      {"mirror in place step below the row", ippStsStepErr,
-       [=](Ipp8u* d, int) { return ippiMirror_8u_C3IR(d, 17, sz, ippAxsHorizontal); }},
       {"alpha null second source", ippStsNullPtrErr,
        [=](Ipp8u* d, int ds) {
          return ippiAlphaComp_8u_AC4R(src.Data(), s4, nullptr, s4, d, ds, sz, ippAlphaOver);
@@ -212,10 +228,6 @@ std::vector<TCheckCase> CheckCases() {
       {"alpha size before the type", ippStsSizeErr,
        [=](Ipp8u* d, int ds) {
          return ippiAlphaComp_8u_AC4R(src.Data(), s4, src2.Data(), src2.Step, d, ds, {0, 1}, IppiAlphaType(40));
-       }},
-      {"alpha source step below the row", ippStsStepErr,
-       [=](Ipp8u* d, int ds) {
-         return ippiAlphaComp_8u_AC4R(src.Data(), s4, src2.Data(), 20, d, ds, sz, ippAlphaPlus);
        }},
       {"look-up table null levels of channel 2", ippStsNullPtrErr,
        [=](Ipp8u* d, int ds) { return lut(vv, nullptr, 3, sz, s4, d, ds, 2); }},
@@ -225,25 +237,18 @@ std::vector<TCheckCase> CheckCases() {
        [=](Ipp8u* d, int ds) { return lut(vv, lv1, 1, {0, 0}, s4, d, ds, 1); }},
       {"look-up table size before the step", ippStsSizeErr,
        [=](Ipp8u* d, int ds) { return lut(vv, lv, 3, {0, 0}, 0, d, ds, 0); }},
-      {"look-up table step below the row", ippStsStepErr,
-       [=](Ipp8u* d, int ds) { return lut(vv, lv, 3, sz, 23, d, ds, 0); }},
       {"look-up table destination step zero", ippStsStepErr,
        [=](Ipp8u* d, int) { return lut(vv, lv, 3, sz, s4, d, 0, 0); }},
       {"set null value", ippStsNullPtrErr,
        [=](Ipp8u* d, int ds) { return ippiSet_8u_C4R(nullptr, d, ds, sz); }},
-      {"set step below the row", ippStsStepErr,
-       [=](Ipp8u* d, int) {
-         const Ipp8u v[4] = {1, 2, 3, 4};
-         return ippiSet_8u_C4R(v, d, 23, sz);
-       }},
       {"copy empty", ippStsSizeErr,
        [=](Ipp8u* d, int ds) { return ippiCopy_8u_C4R(src.Data(), s4, d, ds, {6, -1}); }},
-      {"copy step below the row", ippStsStepErr,
-       [=](Ipp8u* d, int) { return ippiCopy_8u_C4R(src.Data(), s4, d, 23, sz); }},
-      {"copy 32s source step below the row", ippStsStepErr,
-       [=](Ipp8u* d, int ds) {
-         return ippiCopy_32s_C1R(reinterpret_cast<const Ipp32s*>(src.Data()), 20, reinterpret_cast<Ipp32s*>(d), ds,
-                                 sz);
+      {"look-up table source step negative", ippStsStepErr,
+       [=](Ipp8u* d, int ds) { return lut(vv, lv, 3, sz, -s4, d, ds, 0); }},
+      {"set step zero", ippStsStepErr,
+       [=](Ipp8u* d, int) {
+         const Ipp8u v[4] = {1, 2, 3, 4};
+         return ippiSet_8u_C4R(v, d, 0, sz);
        }},
   };
 }

@@ -230,8 +230,9 @@ std::vector<T> Reference(const TSource<T>& S, int C, const TRefAxis& X, const TR
 
 // The method after the small-source rules.
 int EffectiveMethod(int AInterpolation, double xf, double yf, IppiSize src) {
-  if (AInterpolation == 8) return 8;
   const int small = std::min(src.width, src.height);
+  if (small < 2) return 1;  // every method, supersampling too
+  if (AInterpolation == 8) return 8;
   int m = AInterpolation;
   if (m == 16 && small < 8) m = 4;
   if (m == 4 && small < 4) m = 2;
