@@ -272,12 +272,7 @@ std::vector<TFlPinTypeEntry> TFlPin::StreamTypes() {
   return StreamType.Types();
 }
 
-void TFlPin::EnterSending(int32_t ALimit) {
-  int32_t depth = FInSending.load();
-  do {
-    if (depth > ALimit) throw EFlException(FlDependencyErrorText);
-  } while (!FInSending.compare_exchange_weak(depth, depth + 1));
-}
+void TFlPin::RaiseDependencyError() { throw EFlException(FlDependencyErrorText); }
 
 void TFlPin::SetPinName(const std::string& AName) {
   TFlCriticalSectionGuard hold(FIntLockSection);

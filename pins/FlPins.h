@@ -462,7 +462,15 @@ class TFlPin : public TFlBasicPin {
 
   // Raises the dependency error when the depth is already above ALimit, else
   // counts one more level; the caller undoes it with LeaveSending.
-  void EnterSending(int32_t ALimit);
+  void EnterSending(int32_t ALimit) {
+    int32_t depth = FInSending.load();
+    do {
+      if (depth > ALimit) [[unlikely]]
+        RaiseDependencyError();
+    } while (!FInSending.compare_exchange_weak(depth, depth + 1));
+  }
+  // The dependency error ("The pin depends on itself. ...").
+  [[noreturn]] static void RaiseDependencyError();
   void LeaveSending() { FInSending.fetch_sub(1); }
 
   TComponent* FOwner;

@@ -17,7 +17,10 @@ namespace {
 // constructed as there are sinks.
 class TNotifyCopies {
  public:
-  explicit TNotifyCopies(size_t ACount) : FCount(ACount) {
+  TNotifyCopies() = default;
+  // Makes ACount empty copies; once per send.
+  void Make(size_t ACount) {
+    FCount = ACount;
     if (ACount > InlineCount) {
       FHeap.resize(ACount);
       FData = FHeap.data();
@@ -38,7 +41,7 @@ class TNotifyCopies {
 
  private:
   static constexpr size_t InlineCount = 4;
-  size_t FCount;
+  size_t FCount = 0;
   TFlNotifyPinEntry* FData = nullptr;
   alignas(TFlNotifyPinEntry) unsigned char FInline[InlineCount * sizeof(TFlNotifyPinEntry)];
   std::vector<TFlNotifyPinEntry> FHeap;
@@ -53,7 +56,10 @@ struct TPendingTarget {
   TFlBasicPin* Target = nullptr;
   const TFlPinEntry* Detached = nullptr;
 };
-thread_local TPendingTarget PendingTarget;
+// Read on every send: the initial-exec model makes that one load from the
+// thread pointer instead of a call (the library is linked into programs, not
+// loaded later).
+__attribute__((tls_model("initial-exec"))) thread_local TPendingTarget PendingTarget;
 
 // Sets or takes the pending address for a scope and puts the previous one
 // back when the scope ends.
@@ -74,6 +80,15 @@ class TPendingTargetScope {
  private:
   TPendingTarget FSaved;
 };
+
+// Calls AEntry's submit function for a send addressed to ATarget through
+// the converter whose output pin is AOutput: that pin serves ATarget only.
+[[gnu::noinline]] TFlNotifyResult SubmitAddressed(TFlPinEntry& AEntry, TFlSourcePin* AOutput, TFlBasicPin* ATarget,
+                                                  IFlNotifyOperation* AOperation, TFlNotifyState AState) {
+  TPendingTargetScope address;
+  address.Set({AOutput, ATarget, nullptr});
+  return AEntry.SubmitFunction(static_cast<IFlStream*>(AEntry.ConnectionPin), &AEntry.ConnectedID, AOperation, AState);
+}
 
 }  // namespace
 
@@ -98,7 +113,7 @@ TFlNotifyResult TFlSourcePin::NotifyTo(IFlNotifyOperation* AOperation, TFlBasicP
   // over, and hide it from the sends the receivers make in turn.
   const TPendingTarget* pending = nullptr;
   std::optional<TPendingTargetScope> hidden;
-  if (ATarget == nullptr && PendingTarget.Output == this) {
+  if (ATarget == nullptr && PendingTarget.Output == this) [[unlikely]] {
     pending = hidden.emplace().Take();
     ATarget = pending->Target;
   }
@@ -123,11 +138,11 @@ TFlNotifyResult TFlSourcePin::NotifyTo(IFlNotifyOperation* AOperation, TFlBasicP
   // Copy the entries; each copy keeps its converter alive and holds its
   // receiver's destroy lock, taken while the link is still recorded. A sink
   // that has just left is reached through the entry it left with.
-  std::optional<TNotifyCopies> copies;
+  TNotifyCopies copies;
   bool rebalance = false;
-  if (pending != nullptr && pending->Detached != nullptr) {
-    copies.emplace(1);
-    TFlNotifyPinEntry& c = (*copies)[0];
+  if (pending != nullptr && pending->Detached != nullptr) [[unlikely]] {
+    copies.Make(1);
+    TFlNotifyPinEntry& c = copies[0];
     c.Entry = *pending->Detached;
     if (c.Entry.ConnectionPin != nullptr)
       c.Hold = TFlDestroyLockHold(c.Entry.ConnectionPin->DestroyLockIntf()->Instance());
@@ -138,25 +153,25 @@ TFlNotifyResult TFlSourcePin::NotifyTo(IFlNotifyOperation* AOperation, TFlBasicP
     size_t count = 0;
     for (const TFlPinEntry& e : FSinkPins.Items())
       if (ATarget == nullptr || e.RealPin == ATarget) ++count;
-    copies.emplace(count);
+    copies.Make(count);
     size_t k = 0;
     for (const TFlPinEntry& e : FSinkPins.Items()) {
       if (ATarget != nullptr && e.RealPin != ATarget) continue;
-      TFlNotifyPinEntry& c = (*copies)[k++];
+      TFlNotifyPinEntry& c = copies[k++];
       c.Entry = e;
       if (e.Converter != nullptr) c.Converter = Ref<TFlFormatConverter>(e.Converter);
       if (e.ConnectionPin != nullptr) c.Hold = TFlDestroyLockHold(e.ConnectionPin->DestroyLockIntf()->Instance());
     }
     rebalance = FNeedsRebalance;
   }
-  const size_t count = copies->Count();
+  const size_t count = copies.Count();
 
   // A converter shared by several sinks is served once.
   for (size_t i = count; i-- > 1;) {
-    TFlPinEntry& e = (*copies)[i].Entry;
+    TFlPinEntry& e = copies[i].Entry;
     if (e.ConnectionPin == e.RealPin || !e.SubmitFunction.Assigned()) continue;
     for (size_t j = 0; j < i; ++j)
-      if ((*copies)[j].Entry.ConnectionPin == e.ConnectionPin) {
+      if (copies[j].Entry.ConnectionPin == e.ConnectionPin) {
         e.SubmitFunction = {};
         break;
       }
@@ -166,22 +181,16 @@ TFlNotifyResult TFlSourcePin::NotifyTo(IFlNotifyOperation* AOperation, TFlBasicP
   TSendingDepth depth(FInSending);
   TFlNotifyResult result = NotifyState(AOperation, {}, ATarget);
   for (size_t i = 0; i < count; ++i) {
-    TFlNotifyPinEntry& c = (*copies)[i];
+    TFlNotifyPinEntry& c = copies[i];
     const TFlNotifyState state = i + 1 == count ? TFlNotifyState(nsLastIteration) : TFlNotifyState();
     if (c.Entry.SubmitFunction.Assigned() && c.Hold) {
-      TFlNotifyResult r;
-      if (ATarget != nullptr && c.Converter) {
-        // Addressed through a converter: its output pin serves ATarget only.
-        TPendingTargetScope address;
-        address.Set({c.Converter->OutputPin(), ATarget, nullptr});
-        r = c.Entry.SubmitFunction(static_cast<IFlStream*>(c.Entry.ConnectionPin), &c.Entry.ConnectedID, AOperation,
-                                   state);
-      } else {
-        r = c.Entry.SubmitFunction(static_cast<IFlStream*>(c.Entry.ConnectionPin), &c.Entry.ConnectedID, AOperation,
-                                   state);
-      }
+      const TFlNotifyResult r =
+          ATarget != nullptr && c.Converter
+              ? SubmitAddressed(c.Entry, c.Converter->OutputPin(), ATarget, AOperation, state)
+              : c.Entry.SubmitFunction(static_cast<IFlStream*>(c.Entry.ConnectionPin), &c.Entry.ConnectedID,
+                                       AOperation, state);
       result |= r;
-      if (r.Contains(nrDataChanged) && pending == nullptr) {
+      if (r.Contains(nrDataChanged)) {
         TFlCriticalSectionGuard hold(FIntLockSection);
         for (TFlPinEntry& e : FSinkPins.Items())
           if (e.RealPin == c.Entry.RealPin && e.ConnectionPin == c.Entry.ConnectionPin) {
